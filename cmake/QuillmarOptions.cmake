@@ -1,0 +1,41 @@
+# Compiler settings shared by every target of ours.
+set(QUILLMAR_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+file(MAKE_DIRECTORY "${QUILLMAR_GENERATED_DIR}")
+
+if(QUILLMAR_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# Our own code builds warning-free; third-party code (googletest, httplib) is not held to it.
+function(quillmar_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A static library of ours: quillmar_library(name SOURCES... [LIBS ...])
+function(quillmar_library name)
+    cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${Q_SOURCES})
+    quillmar_warnings(${name})
+    if(Q_LIBS)
+        target_link_libraries(${name} PUBLIC ${Q_LIBS})
+    endif()
+endfunction()
+
+# A GoogleTest executable registered with CTest: quillmar_test(name SOURCES... [LIBS ...])
+function(quillmar_test name)
+    cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${Q_SOURCES})
+    quillmar_warnings(${name})
+    target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QUILLMAR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+if(QUILLMAR_FUZZ)
+    # Everything a fuzz target links is instrumented for coverage and checked by the sanitizers.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
