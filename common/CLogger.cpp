@@ -1,0 +1,5 @@
+#include "common/CLogger.h"
+
+int CLogger::D(const char* /*tag*/, const char* /*format*/, ...) {
+    return 0;
+}

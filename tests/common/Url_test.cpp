@@ -1,0 +1,97 @@
+#include "common/Uri.h"
+#include "common/Url.h"
+#include "common/urlutil.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UriCase {
+    std::string url, protocol, host, port, path, query;
+};
+
+TEST(UriTest, ParseSplitsIntoFivePieces) {
+    const UriCase cases[] = {
+        {"https://h:8443/a/b?x=1", "https", "h", "8443", "/a/b", "?x=1"},
+        {"h:81", "", "h", "81", "", ""},
+        {"h", "", "h", "", "", ""},
+        {"", "", "", "", "", ""},
+        {"http://", "", "http", "", "//", ""},  // ":" + "//" is not longer than 3
+        {"http://h", "http", "h", "", "", ""},
+        {"http://h/", "http", "h", "", "/", ""},
+        {"http://h:/p", "http", "h", "", "/p", ""},
+        {"http://h/p#frag", "http", "h", "", "/p#frag", ""},
+        {"http://h/p?q#frag", "http", "h", "", "/p", "?q#frag"},
+        {"http://h?x=/y", "http", "h", "", "", "?x=/y"},  // "/" only inside the query
+        {"h?x=a:b/c", "", "h", "", "", "?x=a:b/c"},
+        {"h?u=http://x/y", "", "h", "", "", "?u=http://x/y"},  // "://" inside the query
+        {"http://?x", "http", "", "", "", "?x"},
+        {"/rel/x.pkg", "", "", "", "/rel/x.pkg", ""},
+        {"?", "", "", "", "", "?"},
+        {":", "", "", "", "", ""},
+        {"a:b:c/d", "", "a", "b:c", "/d", ""},
+        {"\xEC\x84\xA4://\xFF:\x80/\xFE", "\xEC\x84\xA4", "\xFF", "\x80", "/\xFE", ""},
+    };
+    for (const UriCase& c : cases) {
+        Uri uri = Uri::parse(c.url);
+        EXPECT_EQ(uri.m_protocol, c.protocol) << c.url;
+        EXPECT_EQ(uri.m_host, c.host) << c.url;
+        EXPECT_EQ(uri.m_port, c.port) << c.url;
+        EXPECT_EQ(uri.m_path, c.path) << c.url;
+        EXPECT_EQ(uri.m_query, c.query) << c.url;
+    }
+}
+
+TEST(UrlTest, ParseUrlAddsTheSchemeSeparatorAndDropsTheQuery) {
+    std::string protocol = "x", host = "x", port = "x", path = "x";
+    Util::Path::Url::ParseUrl("https://h:8443/a?q=1", protocol, host, port, path);
+    EXPECT_EQ(protocol, "https://");
+    EXPECT_EQ(host, "h");
+    EXPECT_EQ(port, "8443");
+    EXPECT_EQ(path, "/a");
+
+    Util::Path::Url::ParseUrl("h", protocol, host, port, path);
+    EXPECT_EQ(protocol, "://");
+    EXPECT_EQ(host, "h");
+    EXPECT_EQ(port, "");
+    EXPECT_EQ(path, "");
+}
+
+TEST(UrlTest, RemoveLastSlashAndHasProtocolString) {
+    const std::pair<std::string, std::string> slashes[] = {
+        {"", ""}, {"/", ""}, {"http://", "http:"}, {"http://h//", "http://h"}, {"a/b", "a/b"},
+    };
+    for (const auto& [text, expected] : slashes)
+        EXPECT_EQ(Util::Path::Url::RemoveLastSlash(text), expected) << text;
+
+    EXPECT_TRUE(Util::Path::Url::HasProtocolString("http://h"));
+    EXPECT_TRUE(Util::Path::Url::HasProtocolString("://"));
+    EXPECT_FALSE(Util::Path::Url::HasProtocolString("/a/b"));
+    EXPECT_FALSE(Util::Path::Url::HasProtocolString("http:/h"));
+    EXPECT_FALSE(Util::Path::Url::HasProtocolString(""));
+}
+
+TEST(UrlUtilTest, LastPathAndFragment) {
+    struct Case {
+        std::string url, lastPath, fragment;
+    };
+    const Case cases[] = {
+        {"http://h/d/x.pkg?t=1#opt", "x.pkg", "opt"},
+        {"http://h/d/", "", ""},
+        {"x.pkg", "x.pkg", ""},
+        {"", "", ""},
+        {"#", "", ""},
+        {"http://h/a#b#c", "a#b", "c"},  // only the last "#" is cut
+        {"http://h/a?b/c", "a", ""},
+        {"http://h/a#b?c", "a", "b?c"},  // query cut first, then fragment
+        {"/\xFF\xFE", "\xFF\xFE", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(urlutil::getLastPath(c.url), c.lastPath) << c.url;
+        EXPECT_EQ(urlutil::getFragmentIdentifier(c.url), c.fragment) << c.url;
+    }
+}
+
+}  // namespace
