@@ -86,8 +86,8 @@ say("this computer: " + quillmar.GetOSInfo());
 // the plug-in processes at once.
 quillmar.SetConfigure("browser", BROWSER);
 quillmar.SetConfigure("domain", SITE + "/index.html");
-quillmar.SetConfigure("clientinfosendurl", SITE + "/log/clientinfo");
-quillmar.SetConfigure("installlogsendurl", SITE + "/log/install");
+quillmar.SetConfigure("clientinfosendurl", SITE + "/clientinfo");
+quillmar.SetConfigure("installlogsendurl", SITE + "/installlog");
 quillmar.SetConfigure("selectobject", "");
 var verified = quillmar.SetConfigure("axinfo", AXINFO);
 if (verified !== 0) {
