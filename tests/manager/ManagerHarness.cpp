@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "manager/COpensslHelper.h"
 #include "plugin/NPNFuncs.h"
 
 ManagerHarness* ManagerHarness::s_active = nullptr;
@@ -79,6 +80,40 @@ TempFile::TempFile(const std::string& content) {
 
 TempFile::~TempFile() { unlink(m_path.c_str()); }
 
+namespace {
+
+std::string urlDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string field(const std::string& url, const std::string& name) {
+    size_t at = url.find("&" + name + "=");
+    if (at == std::string::npos) return "";
+    at += name.size() + 2;
+    size_t end = url.find('&', at);
+    return url.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+}  // namespace
+
+std::string decodeInstallReport(const std::string& url) {
+    if (url.find("&resultCode=") == std::string::npos) return "";
+    COpensslHelper openssl;
+    return field(url, "resultCode") + ":" +
+           openssl.Base64Decode(urlDecode(field(url, "resultMessage")));
+}
+
 ManagerHarness::ManagerHarness() {
     s_active = this;
     browser.table.geturlnotify = getURLNotify;
@@ -116,11 +151,39 @@ void ManagerHarness::processXml(const std::string& xml) {
     manager->processAxInfos(file.path());
 }
 
+void ManagerHarness::complete(bool success, const std::string& file) {
+    manager->DownloadComplete(lastRequest(), success, file);
+}
+
+void ManagerHarness::prepareRun(const std::vector<TestObject>& objects, const std::string& select,
+                                const std::vector<std::string>* hashes) {
+    manager->SetConfigure("clientinfosendurl", "http://127.0.0.1/client");
+    manager->SetConfigure("installlogsendurl", "http://127.0.0.1/log");
+    load(objects, select, hashes);
+}
+
+std::vector<std::string> ManagerHarness::reports() const {
+    std::vector<std::string> out;
+    for (const std::string& url : requests()) {
+        std::string report = decodeInstallReport(url);
+        if (!report.empty()) out.push_back(report);
+    }
+    return out;
+}
+
 std::vector<std::string> ManagerHarness::events() const {
     std::vector<std::string> out;
     for (const std::string& call : browser.calls) {
         if (call.rfind(kRequest, 0) == 0) {
-            out.push_back("request " + call.substr(kRequest.size()));
+            const std::string url = call.substr(kRequest.size());
+            const std::string report = decodeInstallReport(url);
+            if (url.find("browserInfo=") != std::string::npos) {
+                out.push_back("clientinfo");
+            } else if (!report.empty()) {
+                out.push_back("report " + report);
+            } else {
+                out.push_back("request " + url);
+            }
         } else if (call.rfind(kInvoke, 0) == 0) {
             std::string rest = call.substr(kInvoke.size());
             if (rest.rfind("pluginInfo2JSON", 0) == 0) continue;

@@ -89,6 +89,10 @@ std::string catalogueXml(const std::vector<TestObject>& objects,
 // A JSON plug-in list entry as the page's "pluginInfo2JSON" would give it.
 std::string pluginJson(const std::string& mimeType, const std::string& version);
 
+// An install report request read back: "<code>:<message>" with the message decoded from its
+// URL and base64 encodings; "" for a URL that is not an install report.
+std::string decodeInstallReport(const std::string& url);
+
 // A temporary file that is removed with the object.
 class TempFile {
 public:
@@ -122,11 +126,20 @@ public:
     void processXml(const std::string& xml);
 
     // Page callbacks, confirmations and requests in the order they happened, as
-    // "QM_setInstallMessage Downloading...", "progress 100", "confirm <text>", "request <url>".
+    // "QM_setInstallMessage Downloading...", "QM_setInstallProgress 100", "confirm <text>",
+    // "clientinfo", "report <code>:<message>", "request <url>" (any other request).
     std::vector<std::string> events() const;
     std::vector<std::string> requests() const;
     std::string lastRequest() const;
     void clearEvents() { browser.calls.clear(); }
+
+    // Completes the last request as the browser's stream side would.
+    void complete(bool success, const std::string& file = "");
+    // Configures the two report addresses and loads the objects.
+    void prepareRun(const std::vector<TestObject>& objects, const std::string& select = "",
+                    const std::vector<std::string>* hashes = nullptr);
+    // The install reports sent so far, decoded.
+    std::vector<std::string> reports() const;
 
 private:
     static NPError getURLNotify(NPP, const char* url, const char*, void*);
