@@ -37,7 +37,7 @@ protected:
 
 TEST_F(CatalogueTest, SignedAxinfoIsVerifiedAndProcessed) {
     ASSERT_EQ(m().SetConfigure("browser", "safari/6.0.5"), 0);
-    const std::string signedText = signWithDemoSigner(catalogueXml({object("A"), object("B")}));
+    const std::string signedText = signWithTrustedSigner(catalogueXml({object("A"), object("B")}));
     EXPECT_EQ(m().SetConfigure("axinfo", signedText), 0);
     EXPECT_EQ(names(Access::objects(m())), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(m().GetUninstalledCnt(-1), 2);
@@ -45,7 +45,7 @@ TEST_F(CatalogueTest, SignedAxinfoIsVerifiedAndProcessed) {
 
 TEST_F(CatalogueTest, BadSignaturesReturnTheirCodesAndChangeNothing) {
     ASSERT_EQ(m().SetConfigure("browser", "safari/6.0.5"), 0);
-    ASSERT_EQ(m().SetConfigure("axinfo", signWithDemoSigner(catalogueXml({object("A")}))), 0);
+    ASSERT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(catalogueXml({object("A")}))), 0);
 
     EXPECT_EQ(m().SetConfigure("axinfo", "bm90IGEgc2lnbmF0dXJl"), 100);  // not DER PKCS#7
     const int stranger = m().SetConfigure("axinfo", signWithStranger(catalogueXml({object("X")})));
