@@ -3,6 +3,7 @@
 // "confirm" and "pluginInfo2JSON"), a fake privileged installer, and catalogues written as
 // plain XML files for processAxInfos.
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
 
 // One object element of a test catalogue.
 struct TestObject {
+    TestObject(std::string objectName, std::string mime)
+        : name(std::move(objectName)), mimeType(std::move(mime)) {}
+
     std::string name;
     std::string mimeType;
     std::string version = "1,0,0,2";

@@ -13,7 +13,8 @@ protected:
     QuillmarObject& m() { return *h.manager; }
 };
 
-TEST_F(ConfigTest, BrowserKeySplitsAtTheFirstSlash) {
+// One fake browser at a time: each case has a harness of its own.
+TEST(ConfigBrowserKey, SplitsAtTheFirstSlash) {
     struct Case {
         std::string value;
         int result;

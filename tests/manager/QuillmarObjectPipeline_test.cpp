@@ -100,7 +100,8 @@ TEST_F(PipelineTest, OneObjectEverythingSucceeding) {
     EXPECT_EQ(m().Show(), 0);
 }
 
-TEST_F(PipelineTest, ClientSequenceIsTakenOnlyFromAnExactTrueResult) {
+// One fake browser at a time: each case has a harness of its own.
+TEST(PipelineClientSeq, TakenOnlyFromAnExactTrueResult) {
     struct Case {
         std::string body;
         std::string expected;

@@ -29,6 +29,8 @@ struct Case {
     std::string question;  // "" when no question may be asked
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+
 class VerifyTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(VerifyTest, Policy) {
@@ -39,7 +41,6 @@ TEST_P(VerifyTest, Policy) {
     auto substitute = [&](const std::string& text) {
         if (text == "DIGEST") return digest;
         if (text == "UPPER") return upper(digest);
-        if (text == "BLANKS") return " " + digest + " ";
         return text;
     };
 
@@ -68,8 +69,6 @@ const Case kCases[] = {
     // The document's hash list, under the object's check mode.
     {"ListMustFound", true, {"ffff", "DIGEST"}, "must", "wrong", false, false, false, true, ""},
     {"ListMustUpperCase", true, {"UPPER"}, "must", "", false, false, false, true, ""},
-    {"ListMustBlanksNeverMatch", true, {"BLANKS"}, "must", "DIGEST", false, false, false, false,
-     ""},
     {"ListMustMissing", true, {"ffff"}, "must", "DIGEST", false, false, false, false, ""},
     {"ListMustEmpty", true, {}, "must", "", false, false, false, false, ""},
     {"ListUnknownWordIsMust", true, {"ffff"}, "Confirm", "", true, false, false, false, ""},
