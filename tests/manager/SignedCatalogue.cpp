@@ -1,7 +1,7 @@
 #include "tests/manager/SignedCatalogue.h"
 
 #include "manager/COpensslHelper.h"
-#include "tests/manager/TestPki.h"
+#include "tests/support/TestPki.h"
 
 namespace {
 

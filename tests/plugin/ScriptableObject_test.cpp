@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "plugin/NPNFuncs.h"
+#include "plugin/QuillmarPlugin.h"
 #include "plugin/ScriptableObject.h"
 #include "tests/manager/ManagerHarness.h"
 
@@ -133,6 +135,42 @@ TEST_F(ScriptableObjectTest, DetachedObjectFailsEveryCall) {
     EXPECT_FALSE(call("Show", {}, &result));
     EXPECT_FALSE(call("GetAxInfo", {}, &result));
     EXPECT_TRUE(NPVARIANT_IS_VOID(result));
+}
+
+NPObject* createObject(NPP npp, NPClass* aClass) {
+    NPObject* object = aClass->allocate(npp, aClass);
+    object->_class = aClass;
+    object->referenceCount = 1;
+    return object;
+}
+
+TEST(QuillmarPluginScripting, OneScriptObjectPerInstanceDetachedWhenTheInstanceGoes) {
+    ManagerHarness h;  // the fake browser and page
+    h.browser.table.createobject = createObject;
+    copyBrowserFunctions(h.browser.table);
+
+    auto* plugin = new QuillmarPlugin();
+    nsPluginCreateData data{&h.instance, nullptr, 1, 0, nullptr, nullptr, nullptr};
+    plugin->Construct(data);
+
+    NPObject* first = plugin->GetScriptableObject();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->referenceCount, 2u);  // the instance's and the browser's
+    NPObject* second = plugin->GetScriptableObject();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->referenceCount, 3u);
+
+    NPVariant result;
+    ASSERT_TRUE(first->_class->invoke(first, NPN_GetStringIdentifier("Show"), nullptr, 0, &result));
+
+    plugin->Destroy();
+    delete plugin;  // as NPP_Destroy does
+    EXPECT_EQ(first->referenceCount, 2u);  // the instance gave its reference back
+    VOID_TO_NPVARIANT(result);
+    EXPECT_FALSE(first->_class->invoke(first, NPN_GetStringIdentifier("Show"), nullptr, 0,
+                                       &result));
+    EXPECT_TRUE(NPVARIANT_IS_VOID(result));
+    first->_class->deallocate(first);  // the browser's last references go
 }
 
 }  // namespace
