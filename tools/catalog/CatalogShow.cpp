@@ -1,0 +1,141 @@
+#include "tools/catalog/CatalogShow.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "platform/mac/quillmarutil.h"
+#include "plugin/PluginInfoJson.h"
+#include "tools/catalog/CatalogueRender.h"
+#include "tools/catalog/CatalogueReport.h"
+#include "tools/catalog/TraceSilencer.h"
+
+namespace catalog {
+
+const char* const kShowUsage =
+    "usage: quillmar-catalog show FILE [--json] [--browser NAME/VERSION [--os-name N]\n"
+    "           [--os-version V] [--system-type 32|64] [--plugins PLUGINS.json]]\n"
+    "  Shows the header and every record of a catalogue. With --browser it also shows which\n"
+    "  records apply to that browser on the given system (this computer's where a value is\n"
+    "  not given), which are best, and with --plugins their install state.\n";
+
+namespace {
+
+struct ShowOptions {
+    std::string file;
+    bool json = false;
+    std::map<std::string, std::string> values;  // option name -> value
+};
+
+const char* const kValueOptions[] = {"--os-name", "--os-version", "--browser", "--system-type",
+                                     "--plugins"};
+
+bool takesValue(const std::string& word) {
+    for (const char* option : kValueOptions)
+        if (word == option) return true;
+    return false;
+}
+
+// Fills options; returns "" or what is wrong.
+std::string parseArguments(const std::vector<std::string>& args, ShowOptions& options) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--json") {
+            options.json = true;
+        } else if (takesValue(word)) {
+            if (i + 1 >= args.size()) return word + " needs a value";
+            options.values[word] = args[++i];
+        } else if (word.size() > 1 && word[0] == '-') {
+            return "unknown option " + word;
+        } else if (options.file.empty()) {
+            options.file = word;
+        } else {
+            return "more than one file given";
+        }
+    }
+    if (options.file.empty()) return "no catalogue file given";
+    if (!options.values.count("--browser") && !options.values.empty())
+        return "--browser is needed to judge the records";
+    auto bits = options.values.find("--system-type");
+    if (bits != options.values.end() && bits->second != "32" && bits->second != "64")
+        return "--system-type takes 32 or 64";
+    if (options.values.count("--browser") &&
+        options.values["--browser"].find('/') == std::string::npos)
+        return "--browser takes NAME/VERSION";
+    return "";
+}
+
+std::string valueOr(const ShowOptions& options, const char* name, std::string fallback) {
+    auto it = options.values.find(name);
+    return it != options.values.end() ? it->second : fallback;
+}
+
+// The browser as the plug-in splits it: name before the first "/", version after it.
+JudgedSystem judgedSystem(const ShowOptions& options) {
+    JudgedSystem system;
+    const std::string browser = options.values.at("--browser");
+    const size_t slash = browser.find('/');
+    system.browserName = browser.substr(0, slash);
+    system.browserVersion = browser.substr(slash + 1);
+    system.osName = valueOr(options, "--os-name", quillmarutil::getOSName());
+    system.osVersion = valueOr(options, "--os-version", quillmarutil::getOSVersion());
+    system.systemType = valueOr(options, "--system-type", quillmarutil::getSystemType());
+    return system;
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+}  // namespace
+
+int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ShowOptions options;
+    const std::string problem = parseArguments(args, options);
+    if (!problem.empty()) {
+        err << "quillmar-catalog show: " << problem << "\n" << kShowUsage;
+        return 2;
+    }
+    std::string ignored;
+    if (!readWholeFile(options.file, ignored)) {
+        err << "quillmar-catalog show: cannot read " << options.file << "\n";
+        return 1;
+    }
+
+    std::vector<pluginInfo> plugins;
+    const bool hasPlugins = options.values.count("--plugins") != 0;
+    if (hasPlugins) {
+        std::string pluginsText;
+        const std::string& pluginsPath = options.values["--plugins"];
+        if (!readWholeFile(pluginsPath, pluginsText)) {
+            err << "quillmar-catalog show: cannot read " << pluginsPath << "\n";
+            return 1;
+        }
+        try {
+            TraceSilencer silence;
+            plugins = parsePluginInfoJson(pluginsText);
+        } catch (const PluginInfoJsonError& error) {
+            err << "quillmar-catalog show: " << pluginsPath << " is not a plug-in list: "
+                << error.what() << "\n";
+            return 1;
+        }
+    }
+
+    CatalogueReport report(options.file);
+    if (options.values.count("--browser"))
+        report.judge(judgedSystem(options), hasPlugins ? &plugins : nullptr);
+    if (options.json) {
+        printCatalogueJson(report, out);
+    } else {
+        printCatalogueText(report, out);
+    }
+    return 0;
+}
+
+}  // namespace catalog
