@@ -6,8 +6,8 @@
 
 #define QM_MAC_PATH(p) QUILLMAR_SYSTEM_ROOT p
 
-#define QM_PATH_SYSTEM_VERSION_PLIST \
-    QM_MAC_PATH("/System/Library/CoreServices/SystemVersion.plist")
+#define QM_PATH_SYSTEM_VERSION_PLIST QM_MAC_PATH("/System/Library/CoreServices/SystemVersion.plist")
 #define QM_PATH_INTERNET_PLUGINS QM_MAC_PATH("/Library/Internet Plug-Ins")
 #define QM_PATH_HDIUTIL QM_MAC_PATH("/usr/bin/hdiutil")
 #define QM_PATH_INSTALLER QM_MAC_PATH("/usr/sbin/installer")
+#define QM_PATH_INSTALLED_BUNDLE QM_MAC_PATH("/Library/Internet Plug-Ins/Quillmar.plugin")

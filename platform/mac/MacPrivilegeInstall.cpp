@@ -1,0 +1,196 @@
+#include "platform/mac/MacPrivilegeInstall.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/compat/BundlePath.h"
+#include "platform/compat/ChildProcess.h"
+#include "platform/compat/DiskImageTool.h"
+#include "platform/compat/SystemLogTemporary.h"
+#include "platform/compat/macpaths.h"
+
+namespace {
+
+// Interaction allowed, extend rights, pre-authorize.
+constexpr AuthorizationFlags kAcquireFlags = kAuthorizationFlagInteractionAllowed |
+                                             kAuthorizationFlagExtendRights |
+                                             kAuthorizationFlagPreAuthorize;
+constexpr size_t kReadPiece = 1024;
+
+bool endsWith(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+// The name of a package inside a disk image must stay inside the image.
+bool isInsideName(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+class MountedImage {
+public:
+    MountedImage() = default;
+    ~MountedImage() {
+        if (m_mountPoint.empty()) return;
+        int status = compat::detachDiskImage(m_mountPoint);
+        if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
+        compat::removeMountPoint(m_mountPoint);
+    }
+    MountedImage(const MountedImage&) = delete;
+    MountedImage& operator=(const MountedImage&) = delete;
+
+    bool attach(const std::string& image) {
+        std::string mountPoint = compat::makeMountPoint();
+        std::string command;
+        int status = compat::attachDiskImage(image, mountPoint, &command);
+        if (status != 0) {
+            printf("[Warning] mount error by hdiutil %d : %s\n", status, command.c_str());
+            compat::removeMountPoint(mountPoint);
+            return false;
+        }
+        m_mountPoint = mountPoint;
+        return true;
+    }
+    const std::string& mountPoint() const { return m_mountPoint; }
+
+private:
+    std::string m_mountPoint;
+};
+
+}  // namespace
+
+PrivilegeInstall* PrivilegeInstall::getPrivilegeInstall() {
+    return new MacPrivilegeInstall();
+}
+
+MacPrivilegeInstall::~MacPrivilegeInstall() {
+    dropPrivilege();
+}
+
+std::string MacPrivilegeInstall::helperPath() {
+    std::string bundle = compat::loadedBundlePath();
+    if (bundle.empty()) bundle = QM_PATH_INSTALLED_BUNDLE;
+    return bundle + "/Contents/MacOS/quillmar-installer";
+}
+
+int MacPrivilegeInstall::acquirePrivilege() {
+    if (m_acquired) return m_acquireStatus;
+    OSStatus status = AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &m_authRef);
+    if (status != errAuthorizationSuccess) return status;
+    m_acquired = true;
+    AuthorizationItem right = {kAuthorizationRightExecute, 0, nullptr, 0};
+    AuthorizationRights rights = {1, &right};
+    m_acquireStatus = AuthorizationCopyRights(m_authRef, &rights, nullptr, kAcquireFlags, nullptr);
+    return m_acquireStatus;
+}
+
+int MacPrivilegeInstall::dropPrivilege() {
+    m_acquired = false;
+    m_acquireStatus = errAuthorizationSuccess;
+    OSStatus status = errAuthorizationSuccess;
+    if (m_authRef != nullptr) {
+        status = AuthorizationFree(m_authRef, kAuthorizationFlagDefaults);
+        m_authRef = nullptr;
+    }
+    return status;
+}
+
+int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std::string& options) {
+    compat::systemLogTemporary("downloadefFile : [%s] ", file.c_str());
+    compat::systemLogTemporary("options : [%s]\n", options.c_str());
+    return installFromFile(file, options);
+}
+
+int MacPrivilegeInstall::installFromFile(const std::string& file, const std::string& options) {
+    MountedImage image;
+    std::string pkgPath = file;
+    if (endsWith(file, ".dmg")) {
+        if (!image.attach(file)) return -1;
+        pkgPath = image.mountPoint() + "/" + options;
+    }
+    compat::systemLogTemporary("pkgfile : [%s] ", pkgPath.c_str());
+
+    FILE* output = nullptr;
+    OSStatus started;
+    bool isApplication = endsWith(pkgPath, ".app");
+    if (image.mountPoint().size() > 0 && !isInsideName(options)) {
+        started = errAuthorizationToolExecuteFailure;  // names something outside the image
+    } else if (isApplication) {
+        started = startBundleExecutable(pkgPath, &output);
+    } else {
+        started = startPrivileged(
+            QM_PATH_INSTALLER,
+            {"-verbose", "-dumplog", "-pkg", compat::absolutePath(pkgPath), "-target", "/"},
+            &output);
+    }
+    return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
+}
+
+int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
+                                                    const std::string& options) {
+    compat::systemLogTemporary("installWithPrivilegeDaemon");
+    compat::systemLogTemporary("downloadefFile : [%s] ", file.c_str());
+    compat::systemLogTemporary("options : [%s]\n", options.c_str());
+    bool isImage = endsWith(file, ".dmg");
+    // The helper only runs the system installer; an application inside an image is started
+    // here, from the mounted image, rather than from a path that means nothing outside it.
+    if (isImage && endsWith(options, ".app")) return installFromFile(file, options);
+
+    std::string pkgPath = isImage ? options : file;
+    compat::systemLogTemporary("pkgfile : [%s] ", pkgPath.c_str());
+    FILE* output = nullptr;
+    OSStatus started;
+    bool isApplication = endsWith(pkgPath, ".app");
+    if (isApplication) {
+        started = startBundleExecutable(pkgPath, &output);
+    } else {
+        compat::systemLogTemporary("system");
+        started = startPrivileged(helperPath(), {compat::absolutePath(file), options}, &output);
+    }
+    return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
+}
+
+OSStatus MacPrivilegeInstall::startPrivileged(const std::string& tool,
+                                              const std::vector<std::string>& args, FILE** output) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    fflush(stdout);
+    return AuthorizationExecuteWithPrivileges(m_authRef, tool.c_str(), kAuthorizationFlagDefaults,
+                                              argv.data(), output);
+}
+
+OSStatus MacPrivilegeInstall::startBundleExecutable(const std::string& bundlePath, FILE** output) {
+    return startPrivileged(compat::bundleExecutablePath(bundlePath), {}, output);
+}
+
+bool MacPrivilegeInstall::readBack(OSStatus started, FILE* output, bool isApplication,
+                                   const std::string& pkgPath) {
+    bool success = false;
+    std::string text;
+    if (started == errAuthorizationSuccess && output != nullptr) {
+        char piece[kReadPiece];
+        size_t got;
+        while ((got = fread(piece, 1, sizeof piece, output)) > 0) {
+            text.append(piece, got);
+            fwrite(piece, 1, got, stdout);
+        }
+        fclose(output);
+        // Looked for in the whole text: the word may be split between two reads.
+        success = text.find("successful") != std::string::npos;
+        if (isApplication) success = true;
+    }
+    printf("installWithPrivilege has %s with %s\n", success ? "succeeded" : "failed",
+           pkgPath.c_str());
+    fflush(stdout);
+    m_installLog = text;
+    return success;
+}
