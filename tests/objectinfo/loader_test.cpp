@@ -9,15 +9,20 @@
 #include "objectinfo/CObjectNodeListParserFactory.h"
 #include "objectinfo/CObjectNodeListParserV20.h"
 #include "objectinfo/CObjectInfoV22.h"
-#include "tests/objectinfo/DocumentFile.h"
+#include "tests/support/TempDir.h"
 #include "tests/objectinfo/TrackedRecords.h"
 
 using namespace ObjectInfo;
-using catalogue_test::document;
-using catalogue_test::DocumentFile;
 using catalogue_test::namesOf;
+using quillmar::testing::TempDir;
 
 namespace {
+
+// A document with the declaration, the root element and body inside it.
+std::string document(const std::string& root, const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">\n" + body + "</" + root +
+           ">\n";
+}
 
 struct Loaded {
     CDistributeInfo header;
@@ -27,8 +32,8 @@ struct Loaded {
 };
 
 void load(const std::string& text, Loaded& loaded) {
-    DocumentFile file(text);
-    CLocalObjectInfoLoader loader(file.path());
+    TempDir dir;
+    CLocalObjectInfoLoader loader(dir.write("catalogue.xml", text));
     loaded.result = loader.Load(loaded.header, loaded.objects, "");
 }
 
@@ -361,9 +366,10 @@ TEST(Loader, UnusableDocumentsGiveNoRecords) {
     EXPECT_FALSE(missing.header.isHashesExist());
 
     // A text argument is never read: documents come from files.
-    DocumentFile file(
-        document("MacPluginInstallInfo", "<version>2.2</version>" + std::string(kPluginObjects)));
-    CLocalObjectInfoLoader fromText(file.path());
+    TempDir dir;
+    CLocalObjectInfoLoader fromText(dir.write(
+        "catalogue.xml",
+        document("MacPluginInstallInfo", "<version>2.2</version>" + std::string(kPluginObjects))));
     Loaded text;
     EXPECT_EQ(fromText.Load(text.header, text.objects, "<a/>"), 0);
     EXPECT_TRUE(text.objects.empty());

@@ -3,22 +3,25 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/mac/quillmarutil.h"
 #include "plugin/PluginInfoJson.h"
 #include "tools/catalog/CatalogueRender.h"
 #include "tools/catalog/CatalogueReport.h"
+#include "tools/catalog/TemporaryFile.h"
 #include "tools/catalog/TraceSilencer.h"
 
 namespace catalog {
 
 const char* const kShowUsage =
-    "usage: quillmar-catalog show FILE [--json] [--browser NAME/VERSION [--os-name N]\n"
-    "           [--os-version V] [--system-type 32|64] [--plugins PLUGINS.json]]\n"
-    "  Shows the header and every record of a catalogue. With --browser it also shows which\n"
-    "  records apply to that browser on the given system (this computer's where a value is\n"
-    "  not given), which are best, and with --plugins their install state.\n";
+    "usage: quillmar-catalog show FILE [--json] [--root ROOT.pem] [--browser NAME/VERSION\n"
+    "           [--os-name N] [--os-version V] [--system-type 32|64] [--plugins PLUGINS.json]]\n"
+    "  Shows the header and every record of a catalogue, plain XML or signed (base64 PKCS#7,\n"
+    "  checked against ROOT.pem or the root compiled into the plug-in). With --browser it\n"
+    "  also shows which records apply to that browser on the given system (this computer's\n"
+    "  where a value is not given), which are best, and with --plugins their install state.\n";
 
 namespace {
 
@@ -28,8 +31,10 @@ struct ShowOptions {
     std::map<std::string, std::string> values;  // option name -> value
 };
 
-const char* const kValueOptions[] = {"--os-name", "--os-version", "--browser", "--system-type",
-                                     "--plugins"};
+const char* const kValueOptions[] = {"--os-name",     "--os-version", "--browser",
+                                     "--system-type", "--plugins",    "--root"};
+// The options that describe the system and browser to judge for.
+const char* const kJudgeOptions[] = {"--os-name", "--os-version", "--system-type", "--plugins"};
 
 bool takesValue(const std::string& word) {
     for (const char* option : kValueOptions)
@@ -55,8 +60,10 @@ std::string parseArguments(const std::vector<std::string>& args, ShowOptions& op
         }
     }
     if (options.file.empty()) return "no catalogue file given";
-    if (!options.values.count("--browser") && !options.values.empty())
-        return "--browser is needed to judge the records";
+    for (const char* option : kJudgeOptions) {
+        if (options.values.count(option) && !options.values.count("--browser"))
+            return std::string(option) + " needs --browser";
+    }
     auto bits = options.values.find("--system-type");
     if (bits != options.values.end() && bits->second != "32" && bits->second != "64")
         return "--system-type takes 32 or 64";
@@ -102,8 +109,8 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "quillmar-catalog show: " << problem << "\n" << kShowUsage;
         return 2;
     }
-    std::string ignored;
-    if (!readWholeFile(options.file, ignored)) {
+    std::string text;
+    if (!readWholeFile(options.file, text)) {
         err << "quillmar-catalog show: cannot read " << options.file << "\n";
         return 1;
     }
@@ -121,13 +128,34 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             TraceSilencer silence;
             plugins = parsePluginInfoJson(pluginsText);
         } catch (const PluginInfoJsonError& error) {
-            err << "quillmar-catalog show: " << pluginsPath << " is not a plug-in list: "
-                << error.what() << "\n";
+            err << "quillmar-catalog show: " << pluginsPath
+                << " is not a plug-in list: " << error.what() << "\n";
             return 1;
         }
     }
 
-    CatalogueReport report(options.file);
+    // The signed form is checked and its content loaded from a private temporary file, as the
+    // plug-in does.
+    SignatureCheck signature;
+    std::unique_ptr<TemporaryFile> content;
+    if (looksSigned(text)) {
+        std::string rootPem;
+        signature.root = valueOr(options, "--root", "");
+        if (!signature.root.empty() && !readWholeFile(signature.root, rootPem)) {
+            err << "quillmar-catalog show: cannot read " << signature.root << "\n";
+            return 1;
+        }
+        std::string xml;
+        signature.signedForm = true;
+        signature.code = verifySignedCatalogue(text, rootPem, xml);
+        content = std::make_unique<TemporaryFile>(xml);
+        if (content->path().empty()) {
+            err << "quillmar-catalog show: cannot write a temporary file\n";
+            return 1;
+        }
+    }
+
+    CatalogueReport report(content ? content->path() : options.file, options.file, signature);
     if (options.values.count("--browser"))
         report.judge(judgedSystem(options), hasPlugins ? &plugins : nullptr);
     if (options.json) {

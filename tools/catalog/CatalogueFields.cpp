@@ -144,8 +144,8 @@ Fields recordFields(CObjectInfo* object) {
         {"objectVersion", object->GetObjectVersion()},
         {"downloadURL", object->GetDownloadURL()},
         {"backupURL", object->GetBackupURL()},
-        {"objectType", object->GetObjectType() == CObjectInfo::OTYPE_OPTION ? "option"
-                                                                              : "required"},
+        {"objectType",
+         object->GetObjectType() == CObjectInfo::OTYPE_OPTION ? "option" : "required"},
         {"objectTypeCode", static_cast<int>(object->GetObjectType())},
         {"platformMajor", object->GetPlatformMajor()},
         {"platformMinor", object->GetPlatformMinor()},

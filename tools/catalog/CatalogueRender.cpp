@@ -47,12 +47,19 @@ void printFields(const Fields& fields, std::ostream& out) {
 
 void printCatalogueText(CatalogueReport& report, std::ostream& out) {
     out << "Catalogue " << report.path() << "\n";
+    const SignatureCheck& signature = report.signature();
+    if (signature.signedForm) {
+        out << "  signature: code " << signature.code << " ("
+            << signatureCodeMeaning(signature.code) << ") against "
+            << (signature.root.empty() ? "the compiled-in root" : signature.root) << "\n";
+    }
     out << "  header\n";
     printFields(headerFields(report), out);
     out << "  records: " << report.objects().size()
-        << (report.acceptedByPlugin() ? " (the plug-in takes this document)"
-                                      : " (the plug-in refuses this document: it takes \"2.2\" "
-                                        "documents with at least one object)")
+        << (report.acceptedByPlugin()
+                ? " (the plug-in takes this document)"
+                : " (the plug-in refuses this document: it takes verified \"2.2\" documents "
+                  "with at least one object)")
         << "\n";
     for (size_t i = 0; i < report.objects().size(); ++i) {
         out << "  record " << i + 1 << "\n";
@@ -80,6 +87,13 @@ void printCatalogueText(CatalogueReport& report, std::ostream& out) {
 void printCatalogueJson(CatalogueReport& report, std::ostream& out) {
     Json::Value root(Json::objectValue);
     root["file"] = report.path();
+    if (report.signature().signedForm) {
+        Json::Value signature(Json::objectValue);
+        signature["code"] = report.signature().code;
+        signature["meaning"] = signatureCodeMeaning(report.signature().code);
+        signature["root"] = report.signature().root;
+        root["signature"] = signature;
+    }
     root["loadResult"] = report.loadResult();
     root["acceptedByPlugin"] = report.acceptedByPlugin();
     root["header"] = toObject(headerFields(report));

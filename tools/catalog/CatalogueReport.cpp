@@ -8,14 +8,19 @@ namespace catalog {
 
 using ObjectInfo::CObjectInfo;
 
-CatalogueReport::CatalogueReport(const std::string& path) : m_path(path) {
+CatalogueReport::CatalogueReport(const std::string& path, const std::string& shownPath,
+                                 const SignatureCheck& signature)
+    : m_shownPath(shownPath), m_signature(signature) {
     ObjectInfo::CLocalObjectInfoLoader loader(path);
     m_loadResult = loader.Load(m_header, m_objects, "");
 }
 
-CatalogueReport::~CatalogueReport() { CObjectInfo::Release(m_objects); }
+CatalogueReport::~CatalogueReport() {
+    CObjectInfo::Release(m_objects);
+}
 
 bool CatalogueReport::acceptedByPlugin() const {
+    if (m_signature.signedForm && m_signature.code != 0) return false;
     return m_loadResult != 0 && m_header.GetVersion() == ObjectInfo::CDistributeInfo::VERSION_22;
 }
 

@@ -8,6 +8,7 @@
 #include "objectinfo/CDistributeInfo.h"
 #include "objectinfo/CObjectInfo.h"
 #include "plugin/pluginInfo.h"
+#include "tools/catalog/SignedCatalogue.h"
 
 namespace catalog {
 
@@ -22,15 +23,17 @@ struct JudgedSystem {
 
 struct RecordVerdict {
     bool applies = false;
-    std::string reason;      // the judge's trace line for a record that does not apply
-    bool best = false;       // among the records the plug-in keeps
-    int installState = -1;   // a Judge::InstallState; -1 without a plug-in list
+    std::string reason;     // the judge's trace line for a record that does not apply
+    bool best = false;      // among the records the plug-in keeps
+    int installState = -1;  // a Judge::InstallState; -1 without a plug-in list
 };
 
 class CatalogueReport {
 public:
-    // Loads the document file as the install manager does.
-    explicit CatalogueReport(const std::string& path);
+    // Loads the document file as the install manager does. shownPath names the catalogue in
+    // the output (the signed file, when path holds its extracted content).
+    CatalogueReport(const std::string& path, const std::string& shownPath,
+                    const SignatureCheck& signature = SignatureCheck());
     ~CatalogueReport();
     CatalogueReport(const CatalogueReport&) = delete;
     CatalogueReport& operator=(const CatalogueReport&) = delete;
@@ -38,7 +41,8 @@ public:
     // Judges every record; the install state needs the browser's plug-in list.
     void judge(const JudgedSystem& system, const std::vector<pluginInfo>* plugins);
 
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_shownPath; }
+    const SignatureCheck& signature() const { return m_signature; }
     int loadResult() const { return m_loadResult; }
     ObjectInfo::CDistributeInfo& header() { return m_header; }
     const std::vector<ObjectInfo::CObjectInfo*>& objects() const { return m_objects; }
@@ -46,12 +50,13 @@ public:
     const JudgedSystem& system() const { return m_system; }
     bool hasPluginList() const { return m_hasPluginList; }
     const std::vector<RecordVerdict>& verdicts() const { return m_verdicts; }
-    // Whether the install manager would take the document at all (a "2.2" document with at
-    // least one record).
+    // Whether the install manager would take the document at all (a verified signature where
+    // there is one, a "2.2" document, at least one record).
     bool acceptedByPlugin() const;
 
 private:
-    std::string m_path;
+    std::string m_shownPath;
+    SignatureCheck m_signature;
     ObjectInfo::CDistributeInfo m_header;
     std::vector<ObjectInfo::CObjectInfo*> m_objects;
     int m_loadResult = 0;
