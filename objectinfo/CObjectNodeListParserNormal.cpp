@@ -22,12 +22,6 @@ constexpr const char* g_UNINSTALLCMD = "UninstallCmd";
 constexpr const char* g_HASHCHECK = "hashCheck";
 }  // namespace
 
-int CObjectNodeListParserNormal::Parse(std::vector<XMLNode>& nodes,
-                                       std::vector<CObjectInfo*>& objects) {
-    CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_NORMAL);
-    return static_cast<int>(objects.size());
-}
-
 // The document version and the display name stay as the record was made.
 int CObjectNodeListParserNormal::GetObject(XMLNode& node, CObjectInfo* object) {
     if (object == nullptr || elementName(node) != g_OBJECT) return 0;

@@ -7,7 +7,9 @@ namespace ObjectInfo {
 class CObjectNodeListParserNormal : public CObjectNodeListParser {
 public:
     using CObjectNodeListParser::Parse;
-    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override;
+    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
+        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_NORMAL);
+    }
     void AdjustObjects(std::vector<CObjectInfo*>&) override {}
     int GetObject(XMLNode& node, CObjectInfo* object) override;
 };

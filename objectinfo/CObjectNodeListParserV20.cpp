@@ -8,12 +8,6 @@ namespace ObjectInfo {
 
 using namespace ElementNames;
 
-int CObjectNodeListParserV20::Parse(std::vector<XMLNode>& nodes,
-                                    std::vector<CObjectInfo*>& objects) {
-    CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_20);
-    return static_cast<int>(objects.size());
-}
-
 int CObjectNodeListParserV20::GetObject(XMLNode& node, CObjectInfo* object) {
     auto* record = dynamic_cast<CObjectInfoV20*>(object);
     FieldMap fields;

@@ -11,7 +11,9 @@ namespace ObjectInfo {
 class CObjectNodeListParserV20 : public CObjectNodeListParser {
 public:
     using CObjectNodeListParser::Parse;
-    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override;
+    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
+        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_20);
+    }
     void AdjustObjects(std::vector<CObjectInfo*>&) override {}
     int GetObject(XMLNode& node, CObjectInfo* object) override;
 

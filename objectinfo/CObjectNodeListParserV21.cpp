@@ -7,12 +7,6 @@ namespace ObjectInfo {
 
 using namespace ElementNames;
 
-int CObjectNodeListParserV21::Parse(std::vector<XMLNode>& nodes,
-                                    std::vector<CObjectInfo*>& objects) {
-    CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21);
-    return static_cast<int>(objects.size());
-}
-
 int CObjectNodeListParserV21::GetObject(XMLNode& node, CObjectInfo* object) {
     auto* record = dynamic_cast<CObjectInfoV21*>(object);
     FieldMap fields;

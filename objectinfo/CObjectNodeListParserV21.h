@@ -9,7 +9,9 @@ namespace ObjectInfo {
 class CObjectNodeListParserV21 : public CObjectNodeListParserV20 {
 public:
     using CObjectNodeListParser::Parse;
-    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override;
+    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
+        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21);
+    }
     int GetObject(XMLNode& node, CObjectInfo* object) override;
 
 protected:

@@ -7,12 +7,6 @@ namespace ObjectInfo {
 
 using namespace ElementNames;
 
-int CObjectNodeListParserV21Plugin::Parse(std::vector<XMLNode>& nodes,
-                                          std::vector<CObjectInfo*>& objects) {
-    CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21_PLUGIN);
-    return static_cast<int>(objects.size());
-}
-
 int CObjectNodeListParserV21Plugin::GetObject(XMLNode& node, CObjectInfo* object) {
     auto* record = dynamic_cast<CObjectInfoV21Plugin*>(object);
     FieldMap fields;

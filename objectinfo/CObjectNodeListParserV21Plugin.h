@@ -10,7 +10,9 @@ namespace ObjectInfo {
 class CObjectNodeListParserV21Plugin : public CObjectNodeListParserV21 {
 public:
     using CObjectNodeListParser::Parse;
-    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override;
+    int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
+        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21_PLUGIN);
+    }
     void AdjustObjects(std::vector<CObjectInfo*>&) override {}
     int GetObject(XMLNode& node, CObjectInfo* object) override;
 
