@@ -8,7 +8,8 @@ class CObjectNodeListParserNormal : public CObjectNodeListParser {
 public:
     using CObjectNodeListParser::Parse;
     int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
-        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_NORMAL);
+        CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_NORMAL);
+        return static_cast<int>(objects.size());  // records that were there before count too
     }
     void AdjustObjects(std::vector<CObjectInfo*>&) override {}
     int GetObject(XMLNode& node, CObjectInfo* object) override;

@@ -12,7 +12,8 @@ class CObjectNodeListParserV20 : public CObjectNodeListParser {
 public:
     using CObjectNodeListParser::Parse;
     int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
-        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_20);
+        CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_20);
+        return static_cast<int>(objects.size());  // records that were there before count too
     }
     void AdjustObjects(std::vector<CObjectInfo*>&) override {}
     int GetObject(XMLNode& node, CObjectInfo* object) override;

@@ -10,7 +10,8 @@ class CObjectNodeListParserV21 : public CObjectNodeListParserV20 {
 public:
     using CObjectNodeListParser::Parse;
     int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
-        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21);
+        CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21);
+        return static_cast<int>(objects.size());  // records that were there before count too
     }
     int GetObject(XMLNode& node, CObjectInfo* object) override;
 

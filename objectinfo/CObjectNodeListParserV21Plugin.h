@@ -11,7 +11,8 @@ class CObjectNodeListParserV21Plugin : public CObjectNodeListParserV21 {
 public:
     using CObjectNodeListParser::Parse;
     int Parse(std::vector<XMLNode>& nodes, std::vector<CObjectInfo*>& objects) override {
-        return CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21_PLUGIN);
+        CObjectNodeListParser::Parse(nodes, objects, CDistributeInfo::VERSION_21_PLUGIN);
+        return static_cast<int>(objects.size());  // records that were there before count too
     }
     void AdjustObjects(std::vector<CObjectInfo*>&) override {}
     int GetObject(XMLNode& node, CObjectInfo* object) override;
