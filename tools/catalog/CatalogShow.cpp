@@ -1,4 +1,4 @@
-#include "tools/catalog/CatalogShow.h"
+#include "tools/catalog/CatalogCommand.h"
 
 #include <fstream>
 #include <iostream>
@@ -13,7 +13,9 @@
 #include "tools/catalog/TemporaryFile.h"
 #include "tools/catalog/TraceSilencer.h"
 
-namespace catalog {
+namespace quillmar::catalog {
+
+namespace {
 
 const char* const kShowUsage =
     "usage: quillmar-catalog show FILE [--json] [--root ROOT.pem] [--browser NAME/VERSION\n"
@@ -22,8 +24,6 @@ const char* const kShowUsage =
     "  checked against ROOT.pem or the root compiled into the plug-in). With --browser it\n"
     "  also shows which records apply to that browser on the given system (this computer's\n"
     "  where a value is not given), which are best, and with --plugins their install state.\n";
-
-namespace {
 
 struct ShowOptions {
     std::string file;
@@ -102,17 +102,17 @@ bool readWholeFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runShowCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ShowOptions options;
     const std::string problem = parseArguments(args, options);
     if (!problem.empty()) {
         err << "quillmar-catalog show: " << problem << "\n" << kShowUsage;
-        return 2;
+        return kExitUsage;
     }
     std::string text;
     if (!readWholeFile(options.file, text)) {
         err << "quillmar-catalog show: cannot read " << options.file << "\n";
-        return 1;
+        return kExitFailed;
     }
 
     std::vector<pluginInfo> plugins;
@@ -122,7 +122,7 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         const std::string& pluginsPath = options.values["--plugins"];
         if (!readWholeFile(pluginsPath, pluginsText)) {
             err << "quillmar-catalog show: cannot read " << pluginsPath << "\n";
-            return 1;
+            return kExitFailed;
         }
         try {
             TraceSilencer silence;
@@ -130,7 +130,7 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         } catch (const PluginInfoJsonError& error) {
             err << "quillmar-catalog show: " << pluginsPath
                 << " is not a plug-in list: " << error.what() << "\n";
-            return 1;
+            return kExitFailed;
         }
     }
 
@@ -143,7 +143,7 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         signature.root = valueOr(options, "--root", "");
         if (!signature.root.empty() && !readWholeFile(signature.root, rootPem)) {
             err << "quillmar-catalog show: cannot read " << signature.root << "\n";
-            return 1;
+            return kExitFailed;
         }
         std::string xml;
         signature.signedForm = true;
@@ -151,7 +151,7 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         content = std::make_unique<TemporaryFile>(xml);
         if (content->path().empty()) {
             err << "quillmar-catalog show: cannot write a temporary file\n";
-            return 1;
+            return kExitFailed;
         }
     }
 
@@ -163,7 +163,7 @@ int runShow(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     } else {
         printCatalogueText(report, out);
     }
-    return 0;
+    return kExitOk;
 }
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -4,7 +4,7 @@
 #include "objectinfo/CObjectInfoV22.h"
 #include "objectinfo/Judge.h"
 
-namespace catalog {
+namespace quillmar::catalog {
 
 using ObjectInfo::CDistributeInfo;
 using ObjectInfo::CObjectInfo;
@@ -198,4 +198,4 @@ Fields verdictFields(const CatalogueReport& report, size_t index) {
     return fields;
 }
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -8,7 +8,7 @@
 
 #include "tools/catalog/CatalogueReport.h"
 
-namespace catalog {
+namespace quillmar::catalog {
 
 struct Field {
     std::string name;
@@ -25,4 +25,4 @@ Fields verdictFields(const CatalogueReport& report, size_t index);
 // A word for a Judge::InstallState.
 std::string installStateWord(int state);
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -6,7 +6,7 @@
 
 #include "tools/catalog/CatalogueFields.h"
 
-namespace catalog {
+namespace quillmar::catalog {
 
 namespace {
 
@@ -120,4 +120,4 @@ void printCatalogueJson(CatalogueReport& report, std::ostream& out) {
     out << Json::writeString(writer, root) << "\n";
 }
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -4,9 +4,9 @@
 
 #include "tools/catalog/CatalogueReport.h"
 
-namespace catalog {
+namespace quillmar::catalog {
 
 void printCatalogueText(CatalogueReport& report, std::ostream& out);
 void printCatalogueJson(CatalogueReport& report, std::ostream& out);
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -4,7 +4,7 @@
 #include "objectinfo/Judge.h"
 #include "tools/catalog/TraceSilencer.h"
 
-namespace catalog {
+namespace quillmar::catalog {
 
 using ObjectInfo::CObjectInfo;
 
@@ -47,4 +47,4 @@ void CatalogueReport::judge(const JudgedSystem& system, const std::vector<plugin
     m_hasPluginList = plugins != nullptr;
 }
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -10,7 +10,7 @@
 #include "plugin/pluginInfo.h"
 #include "tools/catalog/SignedCatalogue.h"
 
-namespace catalog {
+namespace quillmar::catalog {
 
 // The computer and browser a catalogue is judged for.
 struct JudgedSystem {
@@ -66,4 +66,4 @@ private:
     std::vector<RecordVerdict> m_verdicts;
 };
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

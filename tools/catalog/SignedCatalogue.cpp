@@ -3,7 +3,7 @@
 #include "manager/COpensslHelper.h"
 #include "tools/catalog/TraceSilencer.h"
 
-namespace catalog {
+namespace quillmar::catalog {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string signatureCodeMeaning(int code) {
     return "unknown code";
 }
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -3,7 +3,7 @@
 // it in "axinfo". Checked with the plug-in's own signature check.
 #include <string>
 
-namespace catalog {
+namespace quillmar::catalog {
 
 struct SignatureCheck {
     bool signedForm = false;
@@ -22,4 +22,4 @@ int verifySignedCatalogue(const std::string& base64, const std::string& rootPem,
 // What a check code means, in a few words.
 std::string signatureCodeMeaning(int code);
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace catalog {
+namespace quillmar::catalog {
 
 class TemporaryFile {
 public:
@@ -41,4 +41,4 @@ private:
     std::string m_path;
 };
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace catalog {
+namespace quillmar::catalog {
 
 class TraceSilencer {
 public:
@@ -33,4 +33,4 @@ private:
     int m_saved = -1;
 };
 
-}  // namespace catalog
+}  // namespace quillmar::catalog

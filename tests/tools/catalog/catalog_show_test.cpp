@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "manager/COpensslHelper.h"
-#include "tests/manager/TestPki.h"
+#include "tests/support/TestPki.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
