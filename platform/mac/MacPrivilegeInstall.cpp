@@ -5,9 +5,11 @@
 
 #include "platform/compat/BundlePath.h"
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/ContainedPath.h"
 #include "platform/compat/DiskImageTool.h"
 #include "platform/compat/SystemLogTemporary.h"
 #include "platform/compat/macpaths.h"
+#include "platform/mac/InstallerOutput.h"
 
 namespace {
 
@@ -15,24 +17,10 @@ namespace {
 constexpr AuthorizationFlags kAcquireFlags = kAuthorizationFlagInteractionAllowed |
                                              kAuthorizationFlagExtendRights |
                                              kAuthorizationFlagPreAuthorize;
-constexpr size_t kReadPiece = 1024;
 
 bool endsWith(const std::string& text, const char* suffix) {
     size_t n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
-// The name of a package inside a disk image must stay inside the image.
-bool isInsideName(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 class MountedImage {
@@ -121,7 +109,7 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
-    if (image.mountPoint().size() > 0 && !isInsideName(options)) {
+    if (image.mountPoint().size() > 0 && !compat::isContainedPath(options)) {
         started = errAuthorizationToolExecuteFailure;  // names something outside the image
     } else if (isApplication) {
         started = startBundleExecutable(pkgPath, &output);
@@ -177,16 +165,10 @@ bool MacPrivilegeInstall::readBack(OSStatus started, FILE* output, bool isApplic
     bool success = false;
     std::string text;
     if (started == errAuthorizationSuccess && output != nullptr) {
-        char piece[kReadPiece];
-        size_t got;
-        while ((got = fread(piece, 1, sizeof piece, output)) > 0) {
-            text.append(piece, got);
-            fwrite(piece, 1, got, stdout);
-        }
-        fclose(output);
-        // Looked for in the whole text: the word may be split between two reads.
-        success = text.find("successful") != std::string::npos;
-        if (isApplication) success = true;
+        text = readInstallerOutput(output);
+        fclose(output);  // also collects the finished program
+        // An application reports nothing: having run is its success.
+        success = isApplication || installerOutputReportsSuccess(text);
     }
     printf("installWithPrivilege has %s with %s\n", success ? "succeeded" : "failed",
            pkgPath.c_str());
