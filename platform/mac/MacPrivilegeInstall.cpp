@@ -7,7 +7,7 @@
 #include "platform/compat/ChildProcess.h"
 #include "platform/compat/ContainedPath.h"
 #include "platform/compat/DiskImageTool.h"
-#include "platform/compat/SystemLogTemporary.h"
+#include "platform/compat/SystemLog.h"
 #include "platform/compat/macpaths.h"
 #include "platform/mac/InstallerOutput.h"
 
@@ -92,8 +92,8 @@ int MacPrivilegeInstall::dropPrivilege() {
 }
 
 int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std::string& options) {
-    compat::systemLogTemporary("downloadefFile : [%s] ", file.c_str());
-    compat::systemLogTemporary("options : [%s]\n", options.c_str());
+    compat::systemLog("downloadefFile : [%s] ", file.c_str());
+    compat::systemLog("options : [%s]\n", options.c_str());
     return installFromFile(file, options);
 }
 
@@ -104,7 +104,7 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
         if (!image.attach(file)) return -1;
         pkgPath = image.mountPoint() + "/" + options;
     }
-    compat::systemLogTemporary("pkgfile : [%s] ", pkgPath.c_str());
+    compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
 
     FILE* output = nullptr;
     OSStatus started;
@@ -124,23 +124,23 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
 
 int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
                                                     const std::string& options) {
-    compat::systemLogTemporary("installWithPrivilegeDaemon");
-    compat::systemLogTemporary("downloadefFile : [%s] ", file.c_str());
-    compat::systemLogTemporary("options : [%s]\n", options.c_str());
+    compat::systemLog("installWithPrivilegeDaemon");
+    compat::systemLog("downloadefFile : [%s] ", file.c_str());
+    compat::systemLog("options : [%s]\n", options.c_str());
     bool isImage = endsWith(file, ".dmg");
     // The helper only runs the system installer; an application inside an image is started
     // here, from the mounted image, rather than from a path that means nothing outside it.
     if (isImage && endsWith(options, ".app")) return installFromFile(file, options);
 
     std::string pkgPath = isImage ? options : file;
-    compat::systemLogTemporary("pkgfile : [%s] ", pkgPath.c_str());
+    compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
     if (isApplication) {
         started = startBundleExecutable(pkgPath, &output);
     } else {
-        compat::systemLogTemporary("system");
+        compat::systemLog("system");
         started = startPrivileged(helperPath(), {compat::absolutePath(file), options}, &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
