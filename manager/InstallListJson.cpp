@@ -49,8 +49,8 @@ std::string renderInstallList(const std::vector<InstallListEntry>& entries) {
         const std::string displayName = escapeJsonString(entry.displayName);
         json += "{\"name\":\"" + displayName + "\",\"objectName\":\"" +
                 escapeJsonString(entry.objectName) + "\",\"displayName\":\"" + displayName +
-                "\",\"description\":\"" + escapeJsonString(entry.description) +
-                "\",\"status\":\"" + escapeJsonString(entry.status) + "\"},";
+                "\",\"description\":\"" + escapeJsonString(entry.description) + "\",\"status\":\"" +
+                escapeJsonString(entry.status) + "\"},";
     }
     json.back() = ']';
     return json;

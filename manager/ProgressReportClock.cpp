@@ -9,7 +9,9 @@ std::time_t g_lastReport = 0;
 
 }  // namespace
 
-std::time_t now() { return g_source != nullptr ? g_source() : std::time(nullptr); }
+std::time_t now() {
+    return g_source != nullptr ? g_source() : std::time(nullptr);
+}
 
 bool reportedWithinASecond(std::time_t now) {
     return g_hasLastReport && now - g_lastReport < 1;
@@ -20,7 +22,9 @@ void recordReport(std::time_t now) {
     g_lastReport = now;
 }
 
-void setSource(Source source) { g_source = source; }
+void setSource(Source source) {
+    g_source = source;
+}
 
 void forgetLastReport() {
     g_hasLastReport = false;

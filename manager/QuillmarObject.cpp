@@ -172,9 +172,13 @@ void QuillmarObject::SetDefaultDomain(std::string domain) {
     printf("defaultDomain:%s\n", m_defaultDomain.c_str());
 }
 
-std::string QuillmarObject::GetOSInfo() { return quillmarutil::getOSInfo(); }
+std::string QuillmarObject::GetOSInfo() {
+    return quillmarutil::getOSInfo();
+}
 
-int QuillmarObject::getOsCode() { return std::atoi(quillmarutil::getOSVersion().c_str()) + 1000; }
+int QuillmarObject::getOsCode() {
+    return std::atoi(quillmarutil::getOSVersion().c_str()) + 1000;
+}
 
 float QuillmarObject::getPlatformMinor() {
     std::vector<std::string> pieces;
@@ -189,7 +193,8 @@ bool QuillmarObject::isOldOpera() {
     if (userAgent.find("opera") == std::string::npos) return false;
     const std::string marker = "version/";
     size_t pos = userAgent.rfind(marker);
-    std::string version = pos == std::string::npos ? userAgent : userAgent.substr(pos + marker.size());
+    std::string version =
+        pos == std::string::npos ? userAgent : userAgent.substr(pos + marker.size());
     return std::atof(version.c_str()) <= 12.16;
 }
 

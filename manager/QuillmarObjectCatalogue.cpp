@@ -99,8 +99,7 @@ void QuillmarObject::processAxInfos(const std::string& path) {
         }
         printf("Object : [%s][%s][%s][%s]\n",
                getPluginStateMessage(static_cast<PluginStatus>(object->GetStatus())),
-               object->GetObjectName().c_str(), object->GetObjectVersion().c_str(),
-               hash.c_str());
+               object->GetObjectName().c_str(), object->GetObjectVersion().c_str(), hash.c_str());
     }
     selectObject();
     m_axinfoLoaded = true;

@@ -32,7 +32,9 @@ std::string queryValue(std::string text, std::string key) {
 
 }  // namespace
 
-void QuillmarObject::sendInstallList() { m_jsCall.QM_setInstallList(generateInstallListJSON()); }
+void QuillmarObject::sendInstallList() {
+    m_jsCall.QM_setInstallList(generateInstallListJSON());
+}
 
 void QuillmarObject::DownloadComplete(const std::string& url, bool success,
                                       const std::string& fileName) {

@@ -17,7 +17,9 @@ std::string withQuery(const std::string& url, const std::string& query) {
     return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
 }
 
-std::string urlEncode(std::string text) { return CStringUtil::UrlEncode(text); }
+std::string urlEncode(std::string text) {
+    return CStringUtil::UrlEncode(text);
+}
 
 }  // namespace
 

@@ -14,8 +14,7 @@ public:
 
     // The browser's URL streams (QuillmarPluginStreams.cpp): each response is saved to a file
     // and reported to the install manager.
-    NPError NewStream(NPMIMEType type, NPStream* stream, NPBool seekable,
-                      uint16_t* stype) override;
+    NPError NewStream(NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype) override;
     NPError DestroyStream(NPStream* stream, NPReason reason) override;
     void StreamAsFile(NPStream* stream, const char* fname) override;
     int32_t WriteReady(NPStream* stream) override;

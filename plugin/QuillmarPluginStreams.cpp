@@ -18,7 +18,9 @@ void QuillmarPlugin::StreamAsFile(NPStream* /*stream*/, const char* fname) {
     printf("StreamAsFile:%s\n", fname != nullptr ? fname : "");
 }
 
-int32_t QuillmarPlugin::WriteReady(NPStream* /*stream*/) { return 0x0fffffff; }
+int32_t QuillmarPlugin::WriteReady(NPStream* /*stream*/) {
+    return 0x0fffffff;
+}
 
 int32_t QuillmarPlugin::Write(NPStream* stream, int32_t /*offset*/, int32_t len, void* buffer) {
     return streamWrite(m_quillmarObject, stream, len, buffer);

@@ -12,8 +12,8 @@ enum Method { SET_CONFIGURE, SHOW, GET_UNINSTALLED_CNT, GET_OS_INFO, GET_AX_INFO
 
 // The identifiers are asked of the browser on every call, in this order.
 Method methodOf(NPIdentifier name) {
-    static const char* const kNames[] = {"SetConfigure", "Show", "GetUninstalledCnt",
-                                         "GetOSInfo", "GetAxInfo"};
+    static const char* const kNames[] = {"SetConfigure", "Show", "GetUninstalledCnt", "GetOSInfo",
+                                         "GetAxInfo"};
     for (int i = 0; i < NO_METHOD; ++i) {
         if (name == NPN_GetStringIdentifier(kNames[i])) return static_cast<Method>(i);
     }
@@ -64,7 +64,9 @@ NPClass sScriptableObject_NPClass = {
     ScriptableObjectBase::_Construct,
 };
 
-bool ScriptableObject::HasMethod(NPIdentifier name) { return methodOf(name) != NO_METHOD; }
+bool ScriptableObject::HasMethod(NPIdentifier name) {
+    return methodOf(name) != NO_METHOD;
+}
 
 bool ScriptableObject::Invoke(NPIdentifier name, const NPVariant* args, uint32_t argCount,
                               NPVariant* result) {
@@ -129,6 +131,10 @@ bool ScriptableObject::InvokeDefault(const NPVariant* /*args*/, uint32_t /*argCo
     return false;
 }
 
-bool ScriptableObject::HasProperty(NPIdentifier /*name*/) { return false; }
+bool ScriptableObject::HasProperty(NPIdentifier /*name*/) {
+    return false;
+}
 
-bool ScriptableObject::GetProperty(NPIdentifier /*name*/, NPVariant* /*result*/) { return false; }
+bool ScriptableObject::GetProperty(NPIdentifier /*name*/, NPVariant* /*result*/) {
+    return false;
+}

@@ -5,7 +5,9 @@
 
 namespace {
 
-ScriptableObjectBase* self(NPObject* npobj) { return static_cast<ScriptableObjectBase*>(npobj); }
+ScriptableObjectBase* self(NPObject* npobj) {
+    return static_cast<ScriptableObjectBase*>(npobj);
+}
 
 // Runs one forwarded call; an exception becomes a failed call the browser reports to script.
 template <typename Call>
@@ -42,8 +44,8 @@ bool ScriptableObjectBase::_Invoke(NPObject* npobj, NPIdentifier name, const NPV
     return guarded("Invoke", [&] { return self(npobj)->Invoke(name, args, argCount, result); });
 }
 
-bool ScriptableObjectBase::_InvokeDefault(NPObject* npobj, const NPVariant* args,
-                                          uint32_t argCount, NPVariant* result) {
+bool ScriptableObjectBase::_InvokeDefault(NPObject* npobj, const NPVariant* args, uint32_t argCount,
+                                          NPVariant* result) {
     return guarded("InvokeDefault",
                    [&] { return self(npobj)->InvokeDefault(args, argCount, result); });
 }

@@ -17,11 +17,20 @@ std::string xmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -78,7 +87,9 @@ TempFile::TempFile(const std::string& content) {
     m_path = name;
 }
 
-TempFile::~TempFile() { unlink(m_path.c_str()); }
+TempFile::~TempFile() {
+    unlink(m_path.c_str());
+}
 
 namespace {
 
@@ -216,7 +227,9 @@ NPError ManagerHarness::getURLNotify(NPP, const char* url, const char*, void*) {
     return s_active->urlNotifyResult;
 }
 
-const char* ManagerHarness::agent(NPP) { return s_active->userAgent.c_str(); }
+const char* ManagerHarness::agent(NPP) {
+    return s_active->userAgent.c_str();
+}
 
 void ManagerHarness::reloadPlugins(NPBool) {
     ++s_active->reloads;

@@ -60,7 +60,7 @@ TEST_F(CatalogueTest, RefusedDocumentsLeaveTheCatalogueUnchanged) {
     ASSERT_EQ(m().GetUninstalledCnt(-1), 2);
 
     const std::string refused[] = {
-        catalogueXml({object("X")}, "other.test", nullptr, "2.1"),  // wrong generation
+        catalogueXml({object("X")}, "other.test", nullptr, "2.1"),    // wrong generation
         "<?xml version=\"1.0\"?><MacPluginInstallInfo><version>2.2",  // unparsable
         catalogueXml({}, "other.test"),                               // no object
     };
@@ -114,10 +114,10 @@ TEST_F(CatalogueTest, SelectionBuildsTheInstallListInDocumentOrder) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"", {"A"}},                  // required only; C is installed
-        {"all", {"A", "B", "D"}},     // optional too; installed C still left out
+        {"", {"A"}},                      // required only; C is installed
+        {"all", {"A", "B", "D"}},         // optional too; installed C still left out
         {"D , B,, nothing", {"B", "D"}},  // names in any order keep document order
-        {"c", {}},                    // names are case-sensitive
+        {"c", {}},                        // names are case-sensitive
     };
     for (const Case& c : cases) {
         m().SetConfigure("selectobject", c.select);
@@ -173,8 +173,8 @@ TEST_F(CatalogueTest, ShowWithNothingToInstallCompletesAtOnce) {
     h.load({object("Opt", true)});
     h.clearEvents();
     EXPECT_EQ(m().Show(), 0);
-    EXPECT_EQ(h.events(), (std::vector<std::string>{"QM_setInstallMessage Completed...",
-                                                    "QM_complete"}));
+    EXPECT_EQ(h.events(),
+              (std::vector<std::string>{"QM_setInstallMessage Completed...", "QM_complete"}));
 }
 
 TEST_F(CatalogueTest, ShowBeforeTheCatalogueIsNotReady) {

@@ -20,7 +20,9 @@ TestObject object(const std::string& name) {
 }
 
 std::time_t g_now = 1000;
-std::time_t fakeNow() { return g_now; }
+std::time_t fakeNow() {
+    return g_now;
+}
 
 class PipelineTest : public ::testing::Test {
 protected:
@@ -63,8 +65,9 @@ TEST_F(PipelineTest, OneObjectEverythingSucceeding) {
     h.complete(true, "");              // "download succeeded" report
     h.complete(true, "");              // "installed" report
 
-    const std::string list = "QM_setInstallList [{\"name\":\"A\",\"objectName\":\"A\","
-                             "\"displayName\":\"A\",\"description\":\"\",\"status\":\"";
+    const std::string list =
+        "QM_setInstallList [{\"name\":\"A\",\"objectName\":\"A\","
+        "\"displayName\":\"A\",\"description\":\"\",\"status\":\"";
     const Events expected = {
         list + "ready\"}]",
         "clientinfo",
@@ -90,8 +93,7 @@ TEST_F(PipelineTest, OneObjectEverythingSucceeding) {
         "QM_complete",
     };
     EXPECT_EQ(h.events(), expected);
-    EXPECT_EQ(h.installer->calls,
-              (Events{"acquire", "install " + package.path() + " []", "drop"}));
+    EXPECT_EQ(h.installer->calls, (Events{"acquire", "install " + package.path() + " []", "drop"}));
     EXPECT_NE(h.requests()[3].find("?clientSeq=12&"), std::string::npos);
     EXPECT_EQ(Access::currentStage(m()), 2);  // N + 1 ends the run
 
@@ -166,8 +168,8 @@ TEST_F(PipelineTest, NoUsableBackupMovesOnWithoutAnotherRequest) {
     h.complete(false);     // download fails
     h.complete(true, "");  // its report; the backup follows
     h.complete(false);     // the backup fails: no report, the run ends
-    EXPECT_EQ(h.reports(), (Events{"2:다운로드 요청", "4:다운로드 실패", "2:다운로드 요청",
-                                   "4:다운로드 실패"}));
+    EXPECT_EQ(h.reports(),
+              (Events{"2:다운로드 요청", "4:다운로드 실패", "2:다운로드 요청", "4:다운로드 실패"}));
     EXPECT_EQ(statuses(), (std::vector<int>{Q::PS_DOWNLOAD_FAIL, Q::PS_DOWNLOAD_FAIL}));
     EXPECT_EQ(h.events().back(), "QM_complete");
     EXPECT_EQ(h.installer->calls, Events{"drop"});
@@ -267,10 +269,10 @@ TEST_F(PipelineTest, EndOfRunUpdatesAndOpera) {
     h.prepareRun({object("A")});
     m().SetConfigure("browser", "OPERA/12.16");
     m().sendClientInfo();
-    h.complete(false);     // reply
-    h.complete(false);     // report
-    h.complete(false);     // download
-    h.complete(false);     // report; no backup, the run ends
+    h.complete(false);  // reply
+    h.complete(false);  // report
+    h.complete(false);  // download
+    h.complete(false);  // report; no backup, the run ends
     const Events events = h.events();
     EXPECT_EQ(std::count(events.begin(), events.end(), "reloadplugins"), 0);
     EXPECT_EQ(Events(events.end() - 3, events.end()),
@@ -314,7 +316,7 @@ TEST_F(PipelineTest, ProgressNeedsANewSecondAndTwoMorePercent) {
     g_now += 1;
     m().DownloadData(url, nullptr, 15);  // 1.5% more: not reported
     g_now += 1;
-    m().DownloadData(url, nullptr, 5);   // 2% more: reported
+    m().DownloadData(url, nullptr, 5);  // 2% more: reported
     EXPECT_EQ(h.events(), (Events{"QM_setInstallProgress 3", "QM_setInstallProgress 7",
                                   "QM_setInstallProgress 9"}));
 }

@@ -26,9 +26,9 @@ TEST_F(ReportTest, InstallReportJoinsTheConfiguredUrl) {
     for (const Case& c : cases) {
         m().SetConfigure("installlogsendurl", c.configured);
         m().sendInstallLog(QuillmarObject::STATUS_NEXT_OBJECT, "application/x-a", "A", "", 0);
-        EXPECT_EQ(h.lastRequest(),
-                  c.prefix + "&objectCLSID=application%2Fx%2Da&objectName=A&resultCode=0"
-                             "&resultMessage=&messageEncoding=UTF-8");
+        EXPECT_EQ(h.lastRequest(), c.prefix +
+                                       "&objectCLSID=application%2Fx%2Da&objectName=A&resultCode=0"
+                                       "&resultMessage=&messageEncoding=UTF-8");
         EXPECT_EQ(Access::status(m()), QuillmarObject::STATUS_NEXT_OBJECT);
     }
 }
@@ -70,10 +70,10 @@ TEST_F(ReportTest, ClientReportFieldsInOrder) {
 }
 
 TEST_F(ReportTest, BrowserNameIsCapitalisedOnlyFromALowerCaseLetter) {
-    for (const auto& [browser, expected] :
-         std::vector<std::pair<std::string, std::string>>{{"opera/12.16", "&browserName=Opera&"},
-                                                          {"2browser/1", "&browserName=2browser&"},
-                                                          {"Chrome/30.1", "&browserName=Chrome&"}}) {
+    for (const auto& [browser, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"opera/12.16", "&browserName=Opera&"},
+             {"2browser/1", "&browserName=2browser&"},
+             {"Chrome/30.1", "&browserName=Chrome&"}}) {
         m().SetConfigure("browser", browser);
         m().sendClientInfo();
         EXPECT_NE(h.lastRequest().find(expected), std::string::npos) << h.lastRequest();

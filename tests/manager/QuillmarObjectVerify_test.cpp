@@ -29,7 +29,9 @@ struct Case {
     std::string question;  // "" when no question may be asked
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class VerifyTest : public ::testing::TestWithParam<Case> {};
 

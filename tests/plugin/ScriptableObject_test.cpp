@@ -52,8 +52,8 @@ protected:
 };
 
 TEST_F(ScriptableObjectTest, KnowsExactlyTheFiveMethodsAndNoProperty) {
-    for (const char* name : {"SetConfigure", "Show", "GetUninstalledCnt", "GetOSInfo",
-                             "GetAxInfo"}) {
+    for (const char* name :
+         {"SetConfigure", "Show", "GetUninstalledCnt", "GetOSInfo", "GetAxInfo"}) {
         EXPECT_TRUE(sScriptableObject_NPClass.hasMethod(object, id(name))) << name;
         EXPECT_FALSE(sScriptableObject_NPClass.hasProperty(object, id(name))) << name;
     }
@@ -93,8 +93,8 @@ TEST_F(ScriptableObjectTest, GetUninstalledCntTakesIntegersAndTruncatedNumbers) 
         NPVariant arg;
         int expected;
     };
-    const Case cases[] = {{int32(1), 1}, {num(1.9), 1}, {num(-1.5), 3}, {num(0.5), 2},
-                          {num(2.9), 0}};
+    const Case cases[] = {
+        {int32(1), 1}, {num(1.9), 1}, {num(-1.5), 3}, {num(0.5), 2}, {num(2.9), 0}};
     for (const Case& k : cases) {
         NPVariant result;
         ASSERT_TRUE(call("GetUninstalledCnt", {k.arg}, &result));
@@ -164,11 +164,11 @@ TEST(QuillmarPluginScripting, OneScriptObjectPerInstanceDetachedWhenTheInstanceG
     ASSERT_TRUE(first->_class->invoke(first, NPN_GetStringIdentifier("Show"), nullptr, 0, &result));
 
     plugin->Destroy();
-    delete plugin;  // as NPP_Destroy does
+    delete plugin;                         // as NPP_Destroy does
     EXPECT_EQ(first->referenceCount, 2u);  // the instance gave its reference back
     VOID_TO_NPVARIANT(result);
-    EXPECT_FALSE(first->_class->invoke(first, NPN_GetStringIdentifier("Show"), nullptr, 0,
-                                       &result));
+    EXPECT_FALSE(
+        first->_class->invoke(first, NPN_GetStringIdentifier("Show"), nullptr, 0, &result));
     EXPECT_TRUE(NPVARIANT_IS_VOID(result));
     first->_class->deallocate(first);  // the browser's last references go
 }

@@ -81,8 +81,8 @@ TEST_F(StreamFileTest, ResponseIsSavedUnderItsLastPathSegmentAndCompletesOnce) {
 
     // The manager read the saved file as the reply.
     EXPECT_EQ(Access::clientSeq(*h.manager), "42");
-    EXPECT_EQ(h.events(), (std::vector<std::string>{"QM_setInstallProgress 100",
-                                                    "report 2:다운로드 요청"}));
+    EXPECT_EQ(h.events(),
+              (std::vector<std::string>{"QM_setInstallProgress 100", "report 2:다운로드 요청"}));
     const std::vector<std::string> dirs = entries(tmp.path());
     ASSERT_EQ(dirs.size(), 1u);
     EXPECT_EQ(dirs[0].rfind("QM.", 0), 0u);
@@ -126,8 +126,8 @@ TEST_F(StreamFileTest, UnwritableTargetsStillConsumeTheStream) {
         std::string tmpdir;
     };
     const Case cases[] = {
-        {"http://127.0.0.1/dir/", tmp.path()},          // no file name
-        {"http://127.0.0.1/dir/..", tmp.path()},        // names the parent, not a new file
+        {"http://127.0.0.1/dir/", tmp.path()},           // no file name
+        {"http://127.0.0.1/dir/..", tmp.path()},         // names the parent, not a new file
         {"http://127.0.0.1/a.pkg", "/nonexistent/dir"},  // no directory
         {"http://127.0.0.1/a.pkg", tooLong},             // TMPDIR too long for the template
     };
@@ -140,8 +140,8 @@ TEST_F(StreamFileTest, UnwritableTargetsStillConsumeTheStream) {
         EXPECT_EQ(write(s, "data"), 4) << c.url;
         streamDestroy(h.manager.get(), &s, NPRES_DONE);
         // The transfer itself went well; the missing file is the verification's business.
-        EXPECT_EQ(h.events(), (std::vector<std::string>{"QM_setInstallProgress 100",
-                                                        "report 2:다운로드 요청"}))
+        EXPECT_EQ(h.events(),
+                  (std::vector<std::string>{"QM_setInstallProgress 100", "report 2:다운로드 요청"}))
             << c.url;
     }
     setenv("TMPDIR", tmp.path().c_str(), 1);
