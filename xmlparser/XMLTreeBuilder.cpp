@@ -13,7 +13,6 @@ namespace quillmar_xml_detail {
 
 namespace {
 
-constexpr int kCdata = 0;
 constexpr int kDoctype = 1;
 constexpr int kComment = 2;
 
