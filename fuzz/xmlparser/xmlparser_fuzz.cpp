@@ -16,7 +16,9 @@ void check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-size_t touch(const char* text) { return text ? std::strlen(text) : 0; }
+size_t touch(const char* text) {
+    return text ? std::strlen(text) : 0;
+}
 
 void walk(const XMLNode& root) {
     std::vector<XMLNode> pending{root};
