@@ -11,15 +11,15 @@ using quillmar_xml_detail::NodeData;
 
 namespace quillmar_xml_detail {
 
-NodeData* NodeData::create(Arena* arena, const char* name, bool isDeclaration) {
-    NodeData* node = static_cast<NodeData*>(arena->allocate(sizeof(NodeData)));
-    *node = NodeData{name, nullptr, arena, nullptr, 1, 0, 0, 0, 0, isDeclaration};
-    ++arena->liveNodes;
-    return node;
-}
-
 void NodeData::release(NodeData* node) {
+    Arena* arena = node->arena;
+    if (--arena->handles == 0) {
+        delete arena;
+        return;
+    }
     if (--node->refCount) return;
+    // Other handles hold nodes of this tree: the children that outlive this node lose it
+    // as their parent.
     std::vector<NodeData*> dying{node};
     while (!dying.empty()) {
         NodeData* d = dying.back();
@@ -30,9 +30,6 @@ void NodeData::release(NodeData* node) {
             child->parent = nullptr;
             if (--child->refCount == 0) dying.push_back(child);
         }
-        Arena* arena = d->arena;
-        // Children pushed above are still counted, so the arena outlives them.
-        if (--arena->liveNodes == 0) delete arena;
     }
 }
 
