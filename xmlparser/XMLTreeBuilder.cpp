@@ -61,22 +61,19 @@ inline bool stops(const bool* table, const char* p) {
 
 class TreeBuilder {
 public:
-    explicit TreeBuilder(const char* text) : pos_(text), end_(text + std::strlen(text)) {}
+    TreeBuilder(const char* text, size_t length) : pos_(text), end_(text + length) {}
 
     BuildOutcome run() {
-        arena_ = new Arena();
-        NodeData* top;
-        try {
-            top = NodeData::create(arena_, nullptr, false);
-        } catch (...) {
-            delete arena_;
-            throw;
-        }
+        // Until the tree is handed over, a failed allocation takes it all away.
+        std::unique_ptr<Arena> arena(new Arena());
+        arena_ = arena.get();
+        NodeData* top = NodeData::create(arena_, nullptr, false);
         ++arena_->handles;  // the caller's
         items_.reserve(256);
         frames_.push_back({top, 0, {0, 0, 0, 0}});
         readContent();
         while (!frames_.empty()) closeElement();
+        arena.release();
         return {top, error_, errorAt_, warningAt_, pos_};
     }
 
@@ -485,8 +482,8 @@ private:
 
 }  // namespace
 
-BuildOutcome buildTree(const char* text) {
-    return TreeBuilder(text).run();
+BuildOutcome buildTree(const char* text, size_t length) {
+    return TreeBuilder(text, length).run();
 }
 
 }  // namespace quillmar_xml_detail
