@@ -43,7 +43,4 @@ std::string toDer(PKCS7* message);
 std::string signDer(const std::string& content, const Identity& signer,
                     const std::vector<X509*>& extra = {});
 
-// Writes text to path (for files the tools read); false on failure.
-bool writeFile(const std::string& path, const std::string& text);
-
 }  // namespace TestPki

@@ -1,6 +1,4 @@
-#include "tests/manager/TestPki.h"
-
-#include <fstream>
+#include "tests/support/TestPki.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -125,12 +123,6 @@ std::string toDer(PKCS7* message) {
 std::string signDer(const std::string& content, const Identity& signer,
                     const std::vector<X509*>& extra) {
     return toDer(sign(content, {&signer}, extra).get());
-}
-
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out.flush());
 }
 
 }  // namespace TestPki

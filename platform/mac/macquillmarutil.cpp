@@ -1,0 +1,39 @@
+#include "platform/mac/macquillmarutil.h"
+
+#include <optional>
+
+#include "platform/compat/MacPosix.h"
+#include "platform/compat/PlistFile.h"
+#include "platform/compat/macpaths.h"
+
+namespace macquillmarutil {
+
+namespace {
+
+std::string systemVersionValue(const char* key) {
+    return compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, key).value_or("");
+}
+
+}  // namespace
+
+std::string getOSVersion() {
+    return systemVersionValue("ProductVersion");
+}
+
+std::string getOSName() {
+    return systemVersionValue("ProductName");
+}
+
+std::string getSystemType() {
+    struct utsname name {};
+    if (compat::uname(&name) != 0) return "Unknown SystemType(uname failed)";
+    return std::string(name.machine) == "x86_64" ? "64" : "32";
+}
+
+std::string getOSInfo() {
+    struct utsname name {};
+    if (compat::uname(&name) != 0) return "Unknown OSInfo(uname failed)";
+    return name.version;
+}
+
+}  // namespace macquillmarutil

@@ -1,0 +1,108 @@
+#include "platform/compat/PlistFile.h"
+
+#include <plist/plist.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/compat/macpaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kXmlPlist[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>CFBundleExecutable</key>
+	<string>Quillmar</string>
+	<key>CFBundleName</key>
+	<string>퀼마 &amp; Co</string>
+	<key>Empty</key>
+	<string></string>
+	<key>Number</key>
+	<integer>7</integer>
+	<key>Nested</key>
+	<dict><key>Inner</key><string>x</string></dict>
+</dict>
+</plist>
+)";
+
+class PlistFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("quillmar-plist-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string write(const std::string& name, const std::string& content) {
+        const fs::path path = m_dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    // The binary form of kXmlPlist, as a Mac ships many of its property lists.
+    std::string binaryForm() {
+        plist_t root = nullptr;
+        plist_from_xml(kXmlPlist, sizeof kXmlPlist - 1, &root);
+        char* data = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(root, &data, &length);
+        std::string binary(data, length);
+        std::free(data);
+        plist_free(root);
+        return binary;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(PlistFileTest, ReadsStringValuesOfXmlAndBinaryLists) {
+    const std::string binary = binaryForm();
+    ASSERT_EQ(binary.compare(0, 6, "bplist"), 0);
+    for (const std::string& path : {write("xml.plist", kXmlPlist), write("bin.plist", binary)}) {
+        EXPECT_EQ(compat::plistStringValue(path, "CFBundleExecutable"), "Quillmar");
+        EXPECT_EQ(compat::plistStringValue(path, "CFBundleName"), "퀼마 & Co");
+        EXPECT_EQ(compat::plistStringValue(path, "Empty"), "");
+        EXPECT_EQ(compat::plistStringValue(path, "Number"), std::nullopt);  // not a string
+        EXPECT_EQ(compat::plistStringValue(path, "Nested"), std::nullopt);
+        EXPECT_EQ(compat::plistStringValue(path, "Inner"), std::nullopt);  // top level only
+        EXPECT_EQ(compat::plistStringValue(path, "cfbundleexecutable"), std::nullopt);
+        EXPECT_EQ(compat::plistStringValue(path, ""), std::nullopt);
+    }
+}
+
+TEST_F(PlistFileTest, UnreadableOrMisshapenFilesGiveNothing) {
+    const std::string xml = kXmlPlist;
+    const std::string binary = binaryForm();
+    const std::string cases[] = {
+        write("empty", ""),
+        write("text", "ProductVersion = 10.9"),
+        write("array", "<plist><array><string>x</string></array></plist>"),
+        write("truncated-xml", xml.substr(0, xml.size() / 2)),
+        write("truncated-bin", binary.substr(0, binary.size() - 10)),
+        write("bin-header", "bplist00"),
+        write("bytes", std::string("\xFF\xFE\0\x80", 4)),
+        (m_dir / "missing").string(),
+        m_dir.string(),  // a folder
+        "",
+    };
+    for (const std::string& path : cases)
+        EXPECT_EQ(compat::plistStringValue(path, "CFBundleExecutable"), std::nullopt) << path;
+}
+
+TEST_F(PlistFileTest, TheBuildsSystemRootSaysMacOsX) {
+    EXPECT_EQ(compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductName"), "Mac OS X");
+    const std::string version =
+        compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion").value_or("");
+    EXPECT_EQ(version.compare(0, 3, "10."), 0) << version;
+}
+
+}  // namespace

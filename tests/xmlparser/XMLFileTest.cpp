@@ -1,0 +1,123 @@
+// parseFile: missing and empty files, byte-order marks and wide-character files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "xmlparser/xmlParser.h"
+
+namespace {
+
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& bytes) {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir && *dir ? dir : "/tmp") + "/xmlfile-XXXXXX";
+        int fd = mkstemp(&path_[0]);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
+        close(fd);
+    }
+    ~TemporaryFile() { unlink(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+std::string utf16le(const std::u16string& text, bool bom) {
+    std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+std::string utf16be(const std::u16string& text) {
+    std::string bytes("\xFE\xFF", 2);
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xFF));
+    }
+    return bytes;
+}
+
+std::string utf32le(const std::u32string& text) {
+    std::string bytes;
+    for (char32_t c : text)
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((c >> (8 * k)) & 0xFF));
+    return bytes;
+}
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+    XMLError error;
+    const char* rootText;  // text of the element <a>, when it parses
+};
+
+class Files : public testing::TestWithParam<FileCase> {};
+
+TEST_P(Files, ReadAsText) {
+    const FileCase& c = GetParam();
+    TemporaryFile file(c.bytes);
+    XMLResults results;
+    XMLNode node = XMLNode::parseFile(file.path(), nullptr, &results);
+    EXPECT_EQ(c.error, results.error) << XMLNode::getError(results.error);
+    if (c.rootText) {
+        EXPECT_STREQ("a", node.getName());
+        EXPECT_STREQ(c.rootText, node.getText());
+    } else {
+        EXPECT_TRUE(node.isEmpty());
+        EXPECT_EQ(0, results.nLine);
+        EXPECT_EQ(0, results.nColumn);
+    }
+}
+
+const FileCase kFileCases[] = {
+    {"Plain", "<a>x</a>", eXMLErrorNone, "x"},
+    {"Utf8ByteOrderMark", "\xEF\xBB\xBF<a>\xea\xb0\x80</a>", eXMLErrorNone, "\xea\xb0\x80"},
+    {"Empty", "", eXMLErrorEmpty, nullptr},
+    {"Utf16LittleEndian", utf16le(u"<a>\uAC00</a>", true), eXMLErrorNone, "\xea\xb0\x80"},
+    {"Utf16BigEndian", utf16be(u"<a>\U0001F600</a>"), eXMLErrorNone, "\xf0\x9f\x98\x80"},
+    {"Utf32", utf32le(U"<a>\uAC00</a>"), eXMLErrorNone, "\xea\xb0\x80"},
+    {"Utf16UnpairedSurrogate", utf16le(u"<a>\xD800</a>", true), eXMLErrorCharConversionError,
+     nullptr},
+    {"Utf32BeyondUnicode", utf32le(U"<a>") + std::string("\x00\x00\x11\x00", 4),
+     eXMLErrorCharConversionError, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Encodings, Files, testing::ValuesIn(kFileCases),
+                         [](const testing::TestParamInfo<FileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ParseFile, MissingFileOrFolderIsFileNotFound) {
+    XMLResults results;
+    EXPECT_TRUE(XMLNode::parseFile("/nonexistent/quillmar.xml", nullptr, &results).isEmpty());
+    EXPECT_EQ(eXMLErrorFileNotFound, results.error);
+    EXPECT_TRUE(XMLNode::parseFile("/", nullptr, &results).isEmpty());
+    EXPECT_EQ(eXMLErrorFileNotFound, results.error);
+    EXPECT_TRUE(XMLNode::parseFile(nullptr, nullptr, &results).isEmpty());
+    EXPECT_EQ(eXMLErrorFileNotFound, results.error);
+}
+
+TEST(ParseFile, TextEndsAtAZeroByteAndPositionsAreReported) {
+    static const char kBytes[] = "<a>\n<b>x</b>\n</a>\n\0<c/>";
+    TemporaryFile file(std::string(kBytes, sizeof kBytes - 1));
+    XMLResults results;
+    XMLNode node = XMLNode::parseFile(file.path(), "A", &results);
+    EXPECT_EQ(eXMLErrorNone, results.error);
+    EXPECT_EQ(1, node.nChildNode());
+
+    TemporaryFile broken("<a>\n  <b x=></b>\n</a>\n");
+    node = XMLNode::parseFile(broken.path(), nullptr, &results);
+    EXPECT_EQ(eXMLErrorUnexpectedToken, results.error);
+    EXPECT_EQ(2, results.nLine);
+    EXPECT_EQ(8, results.nColumn);
+}
+
+}  // namespace

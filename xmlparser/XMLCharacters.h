@@ -1,0 +1,34 @@
+// How the reader steps through a text: character by character, with the length of a
+// character taken from its first byte (UTF-8 lead bytes), never past the terminating zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quillmar_xml_detail {
+
+// Byte length of the character a byte starts: 0 for the terminator, 2 to 4 for UTF-8
+// lead bytes 0xC2..0xF4, 1 otherwise (stray continuation and invalid bytes included).
+extern const uint8_t kCharLength[256];
+
+inline bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The character after the one at p (p must not be at the terminator); a truncated
+// multi-byte character ends at the terminator.
+inline const char* nextChar(const char* p) {
+    unsigned length = kCharLength[static_cast<uint8_t>(*p)];
+    const char* q = p + 1;
+    for (unsigned k = 1; k < length && *q; ++k) ++q;
+    return q;
+}
+
+// Line and column (from 1) of position at, walking characters from the start of text.
+void lineAndColumn(const char* text, const char* at, int* line, int* column);
+
+// ASCII case-insensitive equality of a terminated name and [other, other + length).
+bool equalsIgnoringCase(const char* name, const char* other, size_t length);
+bool equalsIgnoringCase(const char* a, const char* b);
+
+}  // namespace quillmar_xml_detail
