@@ -771,7 +771,7 @@ int PageRuntime::nativeConfirm(duk_context* ctx) {
     return 1;
 }
 
-int PageRuntime::nativeAlert(duk_context* ctx) {
+int PageRuntime::nativeAlert(duk_context*) {
     m_host.alert(stringArgument(0));
     return 0;
 }
