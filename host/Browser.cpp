@@ -34,7 +34,9 @@ std::string fileUrl(const std::string& path) {
 
 }  // namespace
 
-Browser* Browser::current() { return gCurrent; }
+Browser* Browser::current() {
+    return gCurrent;
+}
 
 Browser::Browser(const HostOptions& options)
     : m_options(options),
@@ -90,7 +92,8 @@ int Browser::run() {
 
     m_page->run(source.str(), m_options.page);
     const bool inTime = m_loop.run(deadline, [this] { return m_exitRequested; });
-    if (!inTime) m_display.note("time limit of " + std::to_string(m_options.timeoutSeconds) + " s reached");
+    if (!inTime)
+        m_display.note("time limit of " + std::to_string(m_options.timeoutSeconds) + " s reached");
     tearDown();
 
     if (limited) {
@@ -192,8 +195,10 @@ NPObject* Browser::embed(const std::string& mimeType, const Attributes& attribut
         instance.names.push_back(name);
         instance.values.push_back(value);
         const unsigned long number = std::strtoul(value.c_str(), nullptr, 10);
-        if (strcasecmp(name.c_str(), "width") == 0 && number <= UINT16_MAX) width = static_cast<uint32_t>(number);
-        if (strcasecmp(name.c_str(), "height") == 0 && number <= UINT16_MAX) height = static_cast<uint32_t>(number);
+        if (strcasecmp(name.c_str(), "width") == 0 && number <= UINT16_MAX)
+            width = static_cast<uint32_t>(number);
+        if (strcasecmp(name.c_str(), "height") == 0 && number <= UINT16_MAX)
+            height = static_cast<uint32_t>(number);
     }
     std::vector<char*> names;
     std::vector<char*> values;
@@ -203,9 +208,9 @@ NPObject* Browser::embed(const std::string& mimeType, const Attributes& attribut
     }
 
     const NPPluginFuncs& functions = module->functions();
-    NPError result = functions.newp(instance.mimeType.data(), &instance.npp, NP_EMBED,
-                                    static_cast<int16_t>(names.size()), names.data(),
-                                    values.data(), nullptr);
+    NPError result =
+        functions.newp(instance.mimeType.data(), &instance.npp, NP_EMBED,
+                       static_cast<int16_t>(names.size()), names.data(), values.data(), nullptr);
     if (result != NPERR_NO_ERROR) {
         // A failed NPP_New leaves no instance: NPP_Destroy is not called, and nothing it
         // started reaches it.
@@ -227,7 +232,8 @@ NPObject* Browser::embed(const std::string& mimeType, const Attributes& attribut
     instance.window.window = instance.windowContext;
     instance.window.width = width;
     instance.window.height = height;
-    instance.window.clipRect = NPRect{0, 0, static_cast<uint16_t>(height), static_cast<uint16_t>(width)};
+    instance.window.clipRect =
+        NPRect{0, 0, static_cast<uint16_t>(height), static_cast<uint16_t>(width)};
     instance.window.type = NPWindowTypeDrawable;
     if (functions.setwindow) functions.setwindow(&instance.npp, &instance.window);
 
@@ -420,7 +426,9 @@ bool Browser::confirm(const std::string& question) {
     return answer;
 }
 
-void Browser::alert(const std::string& message) { m_display.note("alert: " + message); }
+void Browser::alert(const std::string& message) {
+    m_display.note("alert: " + message);
+}
 
 void Browser::exit(int code) {
     m_exitRequested = true;
@@ -457,6 +465,8 @@ uint32_t Browser::setTimer(std::chrono::milliseconds delay, bool repeat,
     return m_loop.addTimer(delay, repeat, nullptr, std::move(callback));
 }
 
-void Browser::clearTimer(uint32_t id) { m_loop.removeTimer(id); }
+void Browser::clearTimer(uint32_t id) {
+    m_loop.removeTimer(id);
+}
 
 }  // namespace quillmar::host

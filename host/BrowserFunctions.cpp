@@ -13,7 +13,9 @@ namespace {
 // timers and the URL redirect entries are all in the table.
 constexpr uint16_t kBrowserMinorVersion = 27;
 
-Browser* browser() { return Browser::current(); }
+Browser* browser() {
+    return Browser::current();
+}
 
 // An object a plug-in passes: alive and not invalidated, with a class.
 bool usable(NPObject* object) {
@@ -25,13 +27,11 @@ bool knownIdentifier(NPIdentifier name) {
 }
 
 NPError getUrl(NPP npp, const char* url, const char* target) {
-    return browser() ? browser()->getUrl(npp, url, target, false, nullptr)
-                     : NPERR_GENERIC_ERROR;
+    return browser() ? browser()->getUrl(npp, url, target, false, nullptr) : NPERR_GENERIC_ERROR;
 }
 
 NPError getUrlNotify(NPP npp, const char* url, const char* target, void* notifyData) {
-    return browser() ? browser()->getUrl(npp, url, target, true, notifyData)
-                     : NPERR_GENERIC_ERROR;
+    return browser() ? browser()->getUrl(npp, url, target, true, notifyData) : NPERR_GENERIC_ERROR;
 }
 
 NPError postUrl(NPP, const char* url, const char*, uint32_t, const char*, NPBool) {
@@ -44,11 +44,17 @@ NPError postUrlNotify(NPP npp, const char* url, const char* target, uint32_t len
     return postUrl(npp, url, target, length, buffer, file);
 }
 
-NPError requestRead(NPStream*, NPByteRange*) { return NPERR_STREAM_NOT_SEEKABLE; }
+NPError requestRead(NPStream*, NPByteRange*) {
+    return NPERR_STREAM_NOT_SEEKABLE;
+}
 
-NPError newStream(NPP, NPMIMEType, const char*, NPStream**) { return NPERR_GENERIC_ERROR; }
+NPError newStream(NPP, NPMIMEType, const char*, NPStream**) {
+    return NPERR_GENERIC_ERROR;
+}
 
-int32_t write(NPP, NPStream*, int32_t, void*) { return -1; }
+int32_t write(NPP, NPStream*, int32_t, void*) {
+    return -1;
+}
 
 NPError destroyStream(NPP npp, NPStream* stream, NPReason reason) {
     return browser() ? browser()->destroyStream(npp, stream, reason) : NPERR_GENERIC_ERROR;
@@ -58,21 +64,33 @@ void status(NPP npp, const char* message) {
     if (browser()) browser()->status(npp, message);
 }
 
-const char* userAgent(NPP) { return browser() ? browser()->userAgent() : ""; }
+const char* userAgent(NPP) {
+    return browser() ? browser()->userAgent() : "";
+}
 
-void* memAlloc(uint32_t size) { return browserAlloc(size); }
+void* memAlloc(uint32_t size) {
+    return browserAlloc(size);
+}
 
-void memFree(void* memory) { browserFree(memory); }
+void memFree(void* memory) {
+    browserFree(memory);
+}
 
-uint32_t memFlush(uint32_t) { return 0; }
+uint32_t memFlush(uint32_t) {
+    return 0;
+}
 
 void reloadPlugins(NPBool reloadPages) {
     if (browser()) browser()->reloadPluginFolder(reloadPages);
 }
 
-void* getJavaEnv() { return nullptr; }
+void* getJavaEnv() {
+    return nullptr;
+}
 
-void* getJavaPeer(NPP) { return nullptr; }
+void* getJavaPeer(NPP) {
+    return nullptr;
+}
 
 NPError getValue(NPP npp, NPNVariable variable, void* value) {
     return browser() ? browser()->getValue(npp, variable, value) : NPERR_GENERIC_ERROR;
@@ -146,8 +164,8 @@ bool invokeDefault(NPP, NPObject* object, const NPVariant* args, uint32_t count,
 }
 
 bool evaluate(NPP npp, NPObject* object, NPString* script, NPVariant* result) {
-    if (!browser() || !browser()->page() || !browser()->isLive(npp) || !usable(object) ||
-        !script || !result || (!script->UTF8Characters && script->UTF8Length > 0)) {
+    if (!browser() || !browser()->page() || !browser()->isLive(npp) || !usable(object) || !script ||
+        !result || (!script->UTF8Characters && script->UTF8Length > 0)) {
         return false;
     }
     VOID_TO_NPVARIANT(*result);
@@ -229,8 +247,7 @@ NPError getAuthenticationInfo(NPP, const char*, const char*, int32_t, const char
     return NPERR_GENERIC_ERROR;
 }
 
-uint32_t scheduleTimer(NPP npp, uint32_t interval, NPBool repeat,
-                       void (*function)(NPP, uint32_t)) {
+uint32_t scheduleTimer(NPP npp, uint32_t interval, NPBool repeat, void (*function)(NPP, uint32_t)) {
     return browser() ? browser()->scheduleTimer(npp, interval, repeat, function) : 0;
 }
 
@@ -238,16 +255,21 @@ void unscheduleTimer(NPP npp, uint32_t id) {
     if (browser()) browser()->unscheduleTimer(npp, id);
 }
 
-NPError popUpContextMenu(NPP, NPMenu*) { return NPERR_GENERIC_ERROR; }
+NPError popUpContextMenu(NPP, NPMenu*) {
+    return NPERR_GENERIC_ERROR;
+}
 
-NPBool convertPoint(NPP, double, double, NPCoordinateSpace, double*, double*,
-                    NPCoordinateSpace) {
+NPBool convertPoint(NPP, double, double, NPCoordinateSpace, double*, double*, NPCoordinateSpace) {
     return false;
 }
 
-NPBool handleEvent(NPP, void*, NPBool) { return false; }
+NPBool handleEvent(NPP, void*, NPBool) {
+    return false;
+}
 
-NPBool unfocusInstance(NPP, NPFocusDirection) { return false; }
+NPBool unfocusInstance(NPP, NPFocusDirection) {
+    return false;
+}
 
 void urlRedirectResponse(NPP, void*, NPBool) {}
 

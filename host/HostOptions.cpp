@@ -17,7 +17,8 @@ const char* usageText() {
            "                     [--confirm yes|no] [--timeout SECONDS]\n"
            "                     [--no-coregraphics] [--no-cocoa]\n"
            "Runs PAGE.js as a web page in a browser that loads the NPAPI plug-ins of DIR\n"
-           "(default: " QM_PATH_INTERNET_PLUGINS ").\n"
+           "(default: " QM_PATH_INTERNET_PLUGINS
+           ").\n"
            "Exit status: the page's host.exit(code); else 0 when the page finished, 1 when it\n"
            "threw an error, 2 for a bad command line, 124 when the time limit ran out.\n";
 }
@@ -41,7 +42,8 @@ std::optional<HostOptions> parseHostOptions(int argc, const char* const* argv, s
             continue;
         }
         if (i + 1 >= argc) {
-            error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown argument " + option;
+            error = option.rfind("--", 0) == 0 ? option + " needs a value"
+                                               : "unknown argument " + option;
             return std::nullopt;
         }
         const std::string value = argv[++i];

@@ -25,7 +25,9 @@ const IdentifierTable::Identifier* IdentifierTable::find(NPIdentifier id) const 
     return static_cast<const Identifier*>(id);
 }
 
-bool IdentifierTable::isKnown(NPIdentifier id) const { return find(id) != nullptr; }
+bool IdentifierTable::isKnown(NPIdentifier id) const {
+    return find(id) != nullptr;
+}
 
 bool IdentifierTable::isString(NPIdentifier id) const {
     const Identifier* found = find(id);

@@ -17,9 +17,8 @@ std::string describe(const NPObject* object) {
 
 NPObject* ObjectRegistry::create(NPP owner, NPClass* aClass, bool hostObject) {
     if (!aClass) return nullptr;
-    NPObject* object = aClass->allocate
-                           ? aClass->allocate(owner, aClass)
-                           : static_cast<NPObject*>(std::calloc(1, sizeof(NPObject)));
+    NPObject* object = aClass->allocate ? aClass->allocate(owner, aClass)
+                                        : static_cast<NPObject*>(std::calloc(1, sizeof(NPObject)));
     if (!object) return nullptr;
     object->_class = aClass;
     object->referenceCount = 1;

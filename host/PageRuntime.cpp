@@ -40,11 +40,11 @@ void fatal(void*, const char* message) {
 
 // Natives reach the runtime through these trampolines, which hold no C++ objects, so that
 // duktape's error unwinding (a longjmp) skips no destructor.
-#define QM_NATIVE(method)                                 \
-    duk_ret_t method##Trampoline(duk_context* ctx) {      \
-        const int results = runtimeOf(ctx)->method(ctx);  \
-        if (results < 0) return duk_throw(ctx);           \
-        return results;                                   \
+#define QM_NATIVE(method)                                \
+    duk_ret_t method##Trampoline(duk_context* ctx) {     \
+        const int results = runtimeOf(ctx)->method(ctx); \
+        if (results < 0) return duk_throw(ctx);          \
+        return results;                                  \
     }
 QM_NATIVE(nativeConsole)
 QM_NATIVE(nativeConfirm)
@@ -142,9 +142,13 @@ bool isArrayIndex(const std::string& key) {
     return std::strtoll(key.c_str(), nullptr, 10) <= INT32_MAX;
 }
 
-ScriptValueObject* asValue(NPObject* object) { return static_cast<ScriptValueObject*>(object); }
+ScriptValueObject* asValue(NPObject* object) {
+    return static_cast<ScriptValueObject*>(object);
+}
 
-NPObject* allocateValue(NPP, NPClass*) { return new ScriptValueObject(); }
+NPObject* allocateValue(NPP, NPClass*) {
+    return new ScriptValueObject();
+}
 void deallocateValue(NPObject* object) {
     auto* value = asValue(object);
     if (value->runtime) value->runtime->forgetValue(value);
@@ -179,19 +183,11 @@ bool valueConstruct(NPObject* o, const NPVariant* args, uint32_t count, NPVarian
     return asValue(o)->runtime->valueConstruct(asValue(o), args, count, result);
 }
 
-NPClass gScriptValueClass = {NP_CLASS_STRUCT_VERSION,
-                             allocateValue,
-                             deallocateValue,
-                             nullptr,
-                             valueHasMethod,
-                             valueInvoke,
-                             valueInvokeDefault,
-                             valueHasProperty,
-                             valueGetProperty,
-                             valueSetProperty,
-                             valueRemoveProperty,
-                             valueEnumerate,
-                             valueConstruct};
+NPClass gScriptValueClass = {
+    NP_CLASS_STRUCT_VERSION, allocateValue,    deallocateValue,     nullptr,
+    valueHasMethod,          valueInvoke,      valueInvokeDefault,  valueHasProperty,
+    valueGetProperty,        valueSetProperty, valueRemoveProperty, valueEnumerate,
+    valueConstruct};
 
 void putFunction(duk_context* ctx, const char* name, duk_c_function function, duk_idx_t args,
                  int magic = 0) {
@@ -202,7 +198,9 @@ void putFunction(duk_context* ctx, const char* name, duk_c_function function, du
 
 }  // namespace
 
-NPClass* PageRuntime::scriptValueClass() { return &gScriptValueClass; }
+NPClass* PageRuntime::scriptValueClass() {
+    return &gScriptValueClass;
+}
 
 PageRuntime::PageRuntime(IdentifierTable& identifiers, ObjectRegistry& objects, PageHost& host,
                          const std::string& userAgent, const std::string& pageUrl)
@@ -303,10 +301,10 @@ void PageRuntime::setPlugins(const std::vector<BundleInfo>& plugins) {
         const BundleInfo& plugin = plugins[i];
         duk_push_object(ctx);
         const duk_idx_t pluginIndex = duk_normalize_index(ctx, -1);
-        for (auto [name, value] : {std::pair{"name", &plugin.name},
-                                   std::pair{"filename", &plugin.filename},
-                                   std::pair{"description", &plugin.description},
-                                   std::pair{"version", &plugin.version}}) {
+        for (auto [name, value] :
+             {std::pair{"name", &plugin.name}, std::pair{"filename", &plugin.filename},
+              std::pair{"description", &plugin.description},
+              std::pair{"version", &plugin.version}}) {
             duk_push_lstring(ctx, value->data(), value->size());
             duk_put_prop_string(ctx, pluginIndex, name);
         }
@@ -358,8 +356,7 @@ bool PageRuntime::run(const std::string& source, const std::string& fileName) {
 
 bool PageRuntime::evaluate(const std::string& script, NPVariant* result) {
     duk_push_string(m_ctx, "NPN_Evaluate");
-    if (duk_pcompile_lstring_filename(m_ctx, DUK_COMPILE_EVAL, script.data(), script.size()) !=
-            0 ||
+    if (duk_pcompile_lstring_filename(m_ctx, DUK_COMPILE_EVAL, script.data(), script.size()) != 0 ||
         duk_pcall(m_ctx, 0) != DUK_EXEC_SUCCESS) {
         reportError(-1);
         duk_pop(m_ctx);
@@ -581,9 +578,8 @@ bool PageRuntime::valueHasMethod(ScriptValueObject* object, NPIdentifier name) {
     pushStashed(kValues, object->slot);
     const std::string key = m_identifiers.key(name);
     duk_push_lstring(m_ctx, key.data(), key.size());
-    const bool callable =
-        duk_safe_call(m_ctx, safeIsCallable, nullptr, 2, 1) == DUK_EXEC_SUCCESS &&
-        duk_get_boolean(m_ctx, -1);
+    const bool callable = duk_safe_call(m_ctx, safeIsCallable, nullptr, 2, 1) == DUK_EXEC_SUCCESS &&
+                          duk_get_boolean(m_ctx, -1);
     duk_pop(m_ctx);
     return callable;
 }
@@ -598,7 +594,8 @@ bool PageRuntime::valueInvoke(ScriptValueObject* object, NPIdentifier name, cons
     const duk_idx_t target = duk_get_top_index(m_ctx);
     duk_push_lstring(m_ctx, key.data(), key.size());
     for (uint32_t i = 0; i < count; ++i) pushVariant(args[i]);
-    const bool ok = duk_pcall_prop(m_ctx, target, static_cast<duk_idx_t>(count)) == DUK_EXEC_SUCCESS;
+    const bool ok =
+        duk_pcall_prop(m_ctx, target, static_cast<duk_idx_t>(count)) == DUK_EXEC_SUCCESS;
     if (ok && result) toVariant(-1, result);
     if (!ok) reportError(-1);
     duk_pop_2(m_ctx);
@@ -666,8 +663,7 @@ bool PageRuntime::valueRemoveProperty(ScriptValueObject* object, NPIdentifier na
     return removed;
 }
 
-bool PageRuntime::valueEnumerate(ScriptValueObject* object, NPIdentifier** names,
-                                 uint32_t* count) {
+bool PageRuntime::valueEnumerate(ScriptValueObject* object, NPIdentifier** names, uint32_t* count) {
     if (!object->runtime || !names || !count) return false;
     pushStashed(kValues, object->slot);
     if (duk_safe_call(m_ctx, safeOwnKeys, nullptr, 1, 1) != DUK_EXEC_SUCCESS) {
@@ -675,8 +671,8 @@ bool PageRuntime::valueEnumerate(ScriptValueObject* object, NPIdentifier** names
         return false;
     }
     const auto length = static_cast<uint32_t>(duk_get_length(m_ctx, -1));
-    auto* identifiers = static_cast<NPIdentifier*>(browserAlloc(
-        static_cast<uint32_t>(sizeof(NPIdentifier) * (length == 0 ? 1 : length))));
+    auto* identifiers = static_cast<NPIdentifier*>(
+        browserAlloc(static_cast<uint32_t>(sizeof(NPIdentifier) * (length == 0 ? 1 : length))));
     for (uint32_t i = 0; i < length; ++i) {
         duk_get_prop_index(m_ctx, -1, i);
         duk_size_t size = 0;
@@ -690,8 +686,8 @@ bool PageRuntime::valueEnumerate(ScriptValueObject* object, NPIdentifier** names
     return true;
 }
 
-bool PageRuntime::valueConstruct(ScriptValueObject* object, const NPVariant* args,
-                                 uint32_t count, NPVariant* result) {
+bool PageRuntime::valueConstruct(ScriptValueObject* object, const NPVariant* args, uint32_t count,
+                                 NPVariant* result) {
     if (!object->runtime || (count > 0 && !args)) return false;
     pushStashed(kValues, object->slot);
     if (!duk_is_constructable(m_ctx, -1)) {
@@ -949,8 +945,8 @@ int PageRuntime::nativeTrapGet(duk_context* ctx) {
         if (takePendingException() < 0) return -1;
         NPVariant value;
         VOID_TO_NPVARIANT(value);
-        const bool ok =
-            m_objects.isUsable(object) && aClass->getProperty && aClass->getProperty(object, name, &value);
+        const bool ok = m_objects.isUsable(object) && aClass->getProperty &&
+                        aClass->getProperty(object, name, &value);
         if (takePendingException() < 0) {
             releaseVariant(m_objects, &value);
             return -1;
@@ -984,7 +980,8 @@ int PageRuntime::nativeTrapSet(duk_context* ctx) {
     NPVariant value;
     toVariant(2, &value);
     m_hasPendingException = false;
-    const bool ok = object->_class->setProperty && object->_class->setProperty(object, name, &value);
+    const bool ok =
+        object->_class->setProperty && object->_class->setProperty(object, name, &value);
     releaseVariant(m_objects, &value);
     if (takePendingException() < 0) return -1;
     duk_push_boolean(ctx, ok);
@@ -1037,9 +1034,9 @@ int PageRuntime::nativeMethodCall(duk_context* ctx) {
     NPVariant result;
     VOID_TO_NPVARIANT(result);
     m_hasPendingException = false;
-    const bool ok = object->_class->invoke &&
-                    object->_class->invoke(object, name, args.data(),
-                                           static_cast<uint32_t>(count), &result);
+    const bool ok =
+        object->_class->invoke &&
+        object->_class->invoke(object, name, args.data(), static_cast<uint32_t>(count), &result);
     for (auto& arg : args) releaseVariant(m_objects, &arg);
     if (takePendingException() < 0) {
         releaseVariant(m_objects, &result);

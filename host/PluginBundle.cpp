@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 std::string stringEntry(const compat::PlistValue& dictionary, const char* key) {
     const compat::PlistValue* value = dictionary.find(key);
-    return value && value->kind == compat::PlistValue::Kind::String ? value->string
-                                                                    : std::string();
+    return value && value->kind == compat::PlistValue::Kind::String ? value->string : std::string();
 }
 
 }  // namespace
@@ -53,7 +52,8 @@ std::optional<BundleInfo> readPluginBundle(const std::string& bundlePath, std::s
     if (types && types->kind == compat::PlistValue::Kind::Dictionary) {
         for (const auto& [type, details] : types->entries) {
             const compat::PlistValue* enabled = details.find("WebPluginTypeEnabled");
-            if (enabled && enabled->kind == compat::PlistValue::Kind::Boolean && !enabled->boolean) {
+            if (enabled && enabled->kind == compat::PlistValue::Kind::Boolean &&
+                !enabled->boolean) {
                 continue;
             }
             MimeTypeInfo info;

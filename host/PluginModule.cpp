@@ -26,8 +26,8 @@ std::unique_ptr<PluginModule> PluginModule::load(const BundleInfo& bundle,
 
     NPError result = initialize(browserFunctions);
     if (result != NPERR_NO_ERROR) {
-        error = "NP_Initialize of " + bundle.filename + " failed with error " +
-                std::to_string(result);
+        error =
+            "NP_Initialize of " + bundle.filename + " failed with error " + std::to_string(result);
         return nullptr;
     }
     // From here on the module is initialised, so it is shut down whatever happens next.

@@ -17,8 +17,7 @@ std::string describeInstallList(const std::string& json) {
     Json::Value list;
     std::string errors;
     std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(json.data(), json.data() + json.size(), &list, &errors) ||
-        !list.isArray()) {
+    if (!reader->parse(json.data(), json.data() + json.size(), &list, &errors) || !list.isArray()) {
         return json;
     }
     std::string text = std::to_string(list.size()) + (list.size() == 1 ? " object" : " objects");
@@ -92,16 +91,24 @@ void ProgressDisplay::progress(int percent) {
     }
 }
 
-void ProgressDisplay::message(const std::string& text) { printLine("message: " + text); }
+void ProgressDisplay::message(const std::string& text) {
+    printLine("message: " + text);
+}
 
-void ProgressDisplay::complete() { printLine("complete"); }
+void ProgressDisplay::complete() {
+    printLine("complete");
+}
 
-void ProgressDisplay::updated() { printLine("updated"); }
+void ProgressDisplay::updated() {
+    printLine("updated");
+}
 
 void ProgressDisplay::confirmation(const std::string& question, bool answer) {
     printLine("confirm: " + question + " -> " + (answer ? "yes" : "no"));
 }
 
-void ProgressDisplay::note(const std::string& text) { printLine("quillmar-host: " + text); }
+void ProgressDisplay::note(const std::string& text) {
+    printLine("quillmar-host: " + text);
+}
 
 }  // namespace quillmar::host

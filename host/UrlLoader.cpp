@@ -46,7 +46,9 @@ std::string headerValue(const std::string& block, const char* name) {
     return std::string();
 }
 
-bool isSuccess(long status) { return status >= 200 && status < 300; }
+bool isSuccess(long status) {
+    return status >= 200 && status < 300;
+}
 
 }  // namespace
 
@@ -120,8 +122,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* userData) {
         // The end of one response's headers: a final one unless libcurl goes on to the
         // next (an informational answer, or a redirect it follows).
         const long status = request.blockStatus;
-        const bool interim = status / 100 == 1 ||
-                             (status / 100 == 3 && status != 304 && request.blockHasLocation);
+        const bool interim =
+            status / 100 == 1 || (status / 100 == 3 && status != 304 && request.blockHasLocation);
         if (!interim) {
             request.headersFinal = true;
             request.status = status;
@@ -240,7 +242,9 @@ void UrlLoader::stopTransfer(Request& request) {
     request.easy = nullptr;
 }
 
-void UrlLoader::wakeUp() { curl_multi_wakeup(m_multi); }
+void UrlLoader::wakeUp() {
+    curl_multi_wakeup(m_multi);
+}
 
 void UrlLoader::wait(std::chrono::milliseconds timeout) {
     int running = 0;
@@ -284,9 +288,10 @@ bool UrlLoader::advance(Request& request) {
     }
     if (request.hasTarget) {
         if (!request.finished) return false;
-        finish(request, request.result == CURLE_OK && (request.status == 0 || isSuccess(request.status))
-                            ? NPRES_DONE
-                            : NPRES_NETWORK_ERR);
+        finish(request,
+               request.result == CURLE_OK && (request.status == 0 || isSuccess(request.status))
+                   ? NPRES_DONE
+                   : NPRES_NETWORK_ERR);
         return true;
     }
     if (!request.streamOpen) {
@@ -364,7 +369,8 @@ void UrlLoader::openStream(Request& request) {
     const std::string modified = headerValue(request.finalHeaders, "Last-Modified");
     if (!modified.empty()) {
         const time_t when = curl_getdate(modified.c_str(), nullptr);
-        if (when > 0 && static_cast<unsigned long long>(when) <= std::numeric_limits<uint32_t>::max()) {
+        if (when > 0 &&
+            static_cast<unsigned long long>(when) <= std::numeric_limits<uint32_t>::max()) {
             lastModified = static_cast<uint32_t>(when);
         }
     }
@@ -397,7 +403,8 @@ void UrlLoader::openStream(Request& request) {
     }
     if (type == NP_ASFILE || type == NP_ASFILEONLY) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmar-host-stream.XXXXXX";
+        std::string pattern =
+            std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmar-host-stream.XXXXXX";
         const int fd = mkstemp(pattern.data());
         if (fd >= 0) {
             request.fileCopy = pattern;

@@ -30,8 +30,8 @@ public:
     // NPN_GetURL / NPN_GetURLNotify. `functions` are the plug-in's entry points for `npp`.
     // With a target the answer goes to a browser window: there is no stream, only the
     // notification. Returns at once; NPERR_INVALID_URL for what cannot be fetched.
-    NPError get(NPP npp, const NPPluginFuncs* functions, const std::string& url,
-                const char* target, bool notify, void* notifyData);
+    NPError get(NPP npp, const NPPluginFuncs* functions, const std::string& url, const char* target,
+                bool notify, void* notifyData);
 
     // NPN_DestroyStream by the plug-in: the transfer stops, and (on the loop, right after the
     // current call into the plug-in) NPP_DestroyStream and NPP_URLNotify follow with `reason`.

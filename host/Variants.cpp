@@ -5,9 +5,13 @@
 
 namespace quillmar::host {
 
-void* browserAlloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+void* browserAlloc(uint32_t size) {
+    return std::malloc(size == 0 ? 1 : size);
+}
 
-void browserFree(void* memory) { std::free(memory); }
+void browserFree(void* memory) {
+    std::free(memory);
+}
 
 void releaseVariant(ObjectRegistry& objects, NPVariant* variant) {
     if (!variant) return;

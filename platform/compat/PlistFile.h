@@ -19,11 +19,11 @@ std::optional<std::string> plistStringValue(const std::string& path, const std::
 struct PlistValue {
     enum class Kind { String, Integer, Real, Boolean, Array, Dictionary, Other };
     Kind kind = Kind::Other;
-    std::string string;    // String (also the text of a date or key)
-    int64_t integer = 0;   // Integer
-    double real = 0;       // Real
-    bool boolean = false;  // Boolean
-    std::vector<PlistValue> items;                             // Array
+    std::string string;             // String (also the text of a date or key)
+    int64_t integer = 0;            // Integer
+    double real = 0;                // Real
+    bool boolean = false;           // Boolean
+    std::vector<PlistValue> items;  // Array
     std::vector<std::pair<std::string, PlistValue>> entries;  // Dictionary, in file order
 
     // The dictionary entry for key; null when absent or this is no dictionary.

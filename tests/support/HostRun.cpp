@@ -7,14 +7,20 @@
 
 namespace quillmar::testing {
 
-std::string hostProgram() { return QUILLMAR_HOST_PROGRAM; }
-std::string siteProgram() { return QUILLMAR_SITE_PROGRAM; }
-std::string systemPluginsDir() { return QM_PATH_INTERNET_PLUGINS; }
+std::string hostProgram() {
+    return QUILLMAR_HOST_PROGRAM;
+}
+std::string siteProgram() {
+    return QUILLMAR_SITE_PROGRAM;
+}
+std::string systemPluginsDir() {
+    return QM_PATH_INTERNET_PLUGINS;
+}
 
 std::vector<std::string> hostCommand(const HostRun& run, const std::string& pageFile) {
-    std::vector<std::string> command = {hostProgram(), "--page", pageFile, "--plugins-dir",
-                                        run.pluginsDir.empty() ? systemPluginsDir()
-                                                               : run.pluginsDir};
+    std::vector<std::string> command = {
+        hostProgram(), "--page", pageFile, "--plugins-dir",
+        run.pluginsDir.empty() ? systemPluginsDir() : run.pluginsDir};
     if (run.timeoutSeconds > 0) {
         std::ostringstream seconds;
         seconds << run.timeoutSeconds;

@@ -64,7 +64,9 @@ void trace(const char* format, ...) {
     std::fflush(stdout);
 }
 
-NPIdentifier id(const char* name) { return gBrowser.getstringidentifier(name); }
+NPIdentifier id(const char* name) {
+    return gBrowser.getstringidentifier(name);
+}
 
 void setString(const std::string& text, NPVariant* result) {
     auto* copy = static_cast<NPUTF8*>(gBrowser.memalloc(static_cast<uint32_t>(text.size())));
@@ -122,11 +124,13 @@ void deallocate(NPObject* object) {
     delete static_cast<TestObject*>(object);
 }
 
-void invalidate(NPObject*) { trace("invalidate"); }
+void invalidate(NPObject*) {
+    trace("invalidate");
+}
 
-const char* kMethods[] = {"get",        "getPlain",   "echo",        "describe",    "callPage",
-                          "evaluate",   "setWriteReady", "cancelAfter", "userAgent", "reload",
-                          "makeObject", "liveObjects", "fail",       "identifiers", "asyncCall"};
+const char* kMethods[] = {"get",        "getPlain",      "echo",        "describe",    "callPage",
+                          "evaluate",   "setWriteReady", "cancelAfter", "userAgent",   "reload",
+                          "makeObject", "liveObjects",   "fail",        "identifiers", "asyncCall"};
 
 bool hasMethod(NPObject*, NPIdentifier name) {
     for (const char* method : kMethods) {
@@ -140,8 +144,12 @@ Instance* instanceOf(NPObject* object) {
     return npp ? static_cast<Instance*>(npp->pdata) : nullptr;
 }
 
-void onTimer(NPP, uint32_t) { trace("timer"); }
-void onAsync(void*) { trace("async call"); }
+void onTimer(NPP, uint32_t) {
+    trace("timer");
+}
+void onAsync(void*) {
+    trace("async call");
+}
 
 bool invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t count,
             NPVariant* result) {
@@ -153,7 +161,8 @@ bool invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t
         const std::string url = argString(args[0]);
         ++instance->requests;
         // notifyData is a value the browser must hand back unchanged.
-        void* notifyData = reinterpret_cast<void*>(static_cast<intptr_t>(0x1000 + instance->requests));
+        void* notifyData =
+            reinterpret_cast<void*>(static_cast<intptr_t>(0x1000 + instance->requests));
         const NPError error = name == id("get")
                                   ? gBrowser.geturlnotify(npp, url.c_str(), nullptr, notifyData)
                                   : gBrowser.geturl(npp, url.c_str(), nullptr);
@@ -198,7 +207,8 @@ bool invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t
         return true;
     }
     if (name == id("setWriteReady")) {
-        if (count != 2 || !NPVARIANT_IS_INT32(args[0]) || !NPVARIANT_IS_INT32(args[1])) return false;
+        if (count != 2 || !NPVARIANT_IS_INT32(args[0]) || !NPVARIANT_IS_INT32(args[1]))
+            return false;
         instance->writeReady = NPVARIANT_TO_INT32(args[0]);
         instance->zeroAnswersLeft = NPVARIANT_TO_INT32(args[1]);
         VOID_TO_NPVARIANT(*result);
@@ -253,7 +263,9 @@ bool invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t
     return false;
 }
 
-bool hasProperty(NPObject*, NPIdentifier name) { return name == id("answer"); }
+bool hasProperty(NPObject*, NPIdentifier name) {
+    return name == id("answer");
+}
 
 bool getProperty(NPObject*, NPIdentifier name, NPVariant* result) {
     if (name != id("answer")) return false;
@@ -289,8 +301,7 @@ NPError newInstance(NPMIMEType type, NPP npp, uint16_t mode, int16_t argc, char*
         return NPERR_INCOMPATIBLE_VERSION_ERROR;
     }
     supported = false;
-    if (gBrowser.getvalue(npp, NPNVsupportsCocoaBool, &supported) != NPERR_NO_ERROR ||
-        !supported) {
+    if (gBrowser.getvalue(npp, NPNVsupportsCocoaBool, &supported) != NPERR_NO_ERROR || !supported) {
         trace("no Cocoa");
         return NPERR_INCOMPATIBLE_VERSION_ERROR;
     }
@@ -323,8 +334,8 @@ NPError setWindow(NPP, NPWindow* window) {
 NPError newStream(NPP npp, NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype) {
     std::string headers = stream->headers ? stream->headers : "(none)";
     headers = headers.substr(0, headers.find('\n'));
-    trace("NPP_NewStream url=%s type=%s end=%u seekable=%d notifyData=%p headers=%s",
-          stream->url, type, stream->end, seekable, stream->notifyData, headers.c_str());
+    trace("NPP_NewStream url=%s type=%s end=%u seekable=%d notifyData=%p headers=%s", stream->url,
+          type, stream->end, seekable, stream->notifyData, headers.c_str());
     stream->pdata = new Stream();
     *stype = NP_NORMAL;
     (void)npp;
@@ -413,8 +424,12 @@ NP_EXPORT(const char*) NP_GetMIMEDescription(void) {
     return "application/x-quillmar-test:qmt:Quillmar test plug-in";
 }
 
-NP_EXPORT(const char*) NP_GetPluginVersion(void) { return "1.0"; }
+NP_EXPORT(const char*) NP_GetPluginVersion(void) {
+    return "1.0";
+}
 
-NP_EXPORT(NPError) NP_GetValue(void*, NPPVariable, void*) { return NPERR_GENERIC_ERROR; }
+NP_EXPORT(NPError) NP_GetValue(void*, NPPVariable, void*) {
+    return NPERR_GENERIC_ERROR;
+}
 
 }  // extern "C"
