@@ -1,13 +1,11 @@
 #include "platform/compat/BundlePath.h"
 
 #include <dlfcn.h>
-#include <plist/plist.h>
 
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <cstdlib>
-#include <memory>
+
+#include "platform/compat/PlistFile.h"
 
 namespace compat {
 
@@ -23,32 +21,15 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// TEMPORARY until the shared plist reader lands in compat.
-std::string plistString(const std::string& file, const char* key) {
-    std::ifstream in(file, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.empty() || data.size() > (1u << 20)) return "";
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    if (root == nullptr) return "";
-    std::unique_ptr<void, decltype(&plist_free)> owner(root, plist_free);
-    if (plist_get_node_type(root) != PLIST_DICT) return "";
-    plist_t node = plist_dict_get_item(root, key);
-    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return "";
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string text = value != nullptr ? value : "";
-    free(value);
-    return text;
-}
-
 }  // namespace
 
 std::string bundleExecutablePath(const std::string& bundlePath) {
     if (bundlePath.empty()) return "";
     std::string bundle = bundlePath;
     while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
-    std::string executable = plistString(bundle + "/Contents/Info.plist", "CFBundleExecutable");
+    std::string executable =
+        compat::plistStringValue(bundle + "/Contents/Info.plist", "CFBundleExecutable")
+            .value_or("");
     // A bundle names a file of its own Contents/MacOS/, nothing elsewhere.
     if (executable.empty() || executable == "." || executable == ".." ||
         executable.find('/') != std::string::npos) {

@@ -5,9 +5,11 @@
 
 #include "platform/compat/BundlePath.h"
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/ContainedPath.h"
 #include "platform/compat/DiskImageTool.h"
-#include "platform/compat/SystemLogTemporary.h"
+#include "platform/compat/SystemLog.h"
 #include "platform/compat/macpaths.h"
+#include "platform/mac/InstallerOutput.h"
 
 namespace {
 
@@ -15,24 +17,10 @@ namespace {
 constexpr AuthorizationFlags kAcquireFlags = kAuthorizationFlagInteractionAllowed |
                                              kAuthorizationFlagExtendRights |
                                              kAuthorizationFlagPreAuthorize;
-constexpr size_t kReadPiece = 1024;
 
 bool endsWith(const std::string& text, const char* suffix) {
     size_t n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
-// The name of a package inside a disk image must stay inside the image.
-bool isInsideName(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 class MountedImage {
@@ -104,8 +92,8 @@ int MacPrivilegeInstall::dropPrivilege() {
 }
 
 int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std::string& options) {
-    compat::systemLogTemporary("downloadefFile : [%s] ", file.c_str());
-    compat::systemLogTemporary("options : [%s]\n", options.c_str());
+    compat::systemLog("downloadefFile : [%s] ", file.c_str());
+    compat::systemLog("options : [%s]\n", options.c_str());
     return installFromFile(file, options);
 }
 
@@ -116,12 +104,12 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
         if (!image.attach(file)) return -1;
         pkgPath = image.mountPoint() + "/" + options;
     }
-    compat::systemLogTemporary("pkgfile : [%s] ", pkgPath.c_str());
+    compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
 
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
-    if (image.mountPoint().size() > 0 && !isInsideName(options)) {
+    if (image.mountPoint().size() > 0 && !compat::isContainedPath(options)) {
         started = errAuthorizationToolExecuteFailure;  // names something outside the image
     } else if (isApplication) {
         started = startBundleExecutable(pkgPath, &output);
@@ -136,23 +124,23 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
 
 int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
                                                     const std::string& options) {
-    compat::systemLogTemporary("installWithPrivilegeDaemon");
-    compat::systemLogTemporary("downloadefFile : [%s] ", file.c_str());
-    compat::systemLogTemporary("options : [%s]\n", options.c_str());
+    compat::systemLog("installWithPrivilegeDaemon");
+    compat::systemLog("downloadefFile : [%s] ", file.c_str());
+    compat::systemLog("options : [%s]\n", options.c_str());
     bool isImage = endsWith(file, ".dmg");
     // The helper only runs the system installer; an application inside an image is started
     // here, from the mounted image, rather than from a path that means nothing outside it.
     if (isImage && endsWith(options, ".app")) return installFromFile(file, options);
 
     std::string pkgPath = isImage ? options : file;
-    compat::systemLogTemporary("pkgfile : [%s] ", pkgPath.c_str());
+    compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
     if (isApplication) {
         started = startBundleExecutable(pkgPath, &output);
     } else {
-        compat::systemLogTemporary("system");
+        compat::systemLog("system");
         started = startPrivileged(helperPath(), {compat::absolutePath(file), options}, &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
@@ -177,16 +165,10 @@ bool MacPrivilegeInstall::readBack(OSStatus started, FILE* output, bool isApplic
     bool success = false;
     std::string text;
     if (started == errAuthorizationSuccess && output != nullptr) {
-        char piece[kReadPiece];
-        size_t got;
-        while ((got = fread(piece, 1, sizeof piece, output)) > 0) {
-            text.append(piece, got);
-            fwrite(piece, 1, got, stdout);
-        }
-        fclose(output);
-        // Looked for in the whole text: the word may be split between two reads.
-        success = text.find("successful") != std::string::npos;
-        if (isApplication) success = true;
+        text = readInstallerOutput(output);
+        fclose(output);  // also collects the finished program
+        // An application reports nothing: having run is its success.
+        success = isApplication || installerOutputReportsSuccess(text);
     }
     printf("installWithPrivilege has %s with %s\n", success ? "succeeded" : "failed",
            pkgPath.c_str());

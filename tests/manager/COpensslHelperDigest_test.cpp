@@ -5,10 +5,11 @@
 #include <openssl/evp.h>
 
 #include "manager/COpensslHelper.h"
-#include "tests/manager/TempDir.h"
-#include "tests/manager/TestPki.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+using quillmar::testing::TempDir;
 
 const char kSha1OfNothing[] = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
 
@@ -29,9 +30,8 @@ TEST(COpensslHelperDigest, MatchesOneShotDigestAcrossBlockBoundaries) {
     TempDir dir;
     COpensslHelper helper;
     for (size_t size : {0ul, 1ul, 1023ul, 1024ul, 1025ul, 65535ul, 65536ul, 65537ul, 300001ul}) {
-        std::string path = dir.file("f" + std::to_string(size));
         std::string data = patterned(size);
-        ASSERT_TRUE(TestPki::writeFile(path, data));
+        std::string path = dir.write("f" + std::to_string(size), data);
         for (const char* algorithm : {"SHA1", "sha256", "SHA512"}) {
             SCOPED_TRACE(std::string(algorithm) + " of " + std::to_string(size) + " bytes");
             std::string expected = oneShotHex(algorithm, data);
@@ -43,14 +43,14 @@ TEST(COpensslHelperDigest, MatchesOneShotDigestAcrossBlockBoundaries) {
 
 TEST(COpensslHelperDigest, Sha1IsFortyLowerCaseHexCharacters) {
     TempDir dir;
-    ASSERT_TRUE(TestPki::writeFile(dir.file("abc"), "abc"));
+    dir.write("abc", "abc");
     EXPECT_EQ(COpensslHelper().HashFile("SHA1", dir.file("abc")),
               "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 TEST(COpensslHelperDigest, VerifyHashIgnoresCaseButNotContent) {
     TempDir dir;
-    ASSERT_TRUE(TestPki::writeFile(dir.file("abc"), "abc"));
+    dir.write("abc", "abc");
     COpensslHelper helper;
     EXPECT_TRUE(
         helper.VerifyHash("SHA1", dir.file("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D"));
@@ -64,7 +64,7 @@ TEST(COpensslHelperDigest, VerifyHashIgnoresCaseButNotContent) {
 
 TEST(COpensslHelperDigest, UnknownAlgorithmIsTracedAndYieldsNothing) {
     TempDir dir;
-    ASSERT_TRUE(TestPki::writeFile(dir.file("abc"), "abc"));
+    dir.write("abc", "abc");
     COpensslHelper helper;
     testing::internal::CaptureStdout();
     EXPECT_EQ(helper.HashFile("NOSUCHDIGEST", dir.file("abc")), "");
@@ -84,7 +84,7 @@ TEST(COpensslHelperDigest, UnreadableFileHashesAsNoData) {
         EXPECT_FALSE(helper.VerifyHash("SHA1", path, "a9993e364706816aba3e25717850c26c9cd0d89d"));
     }
     // A NUL cuts nothing short: "abc\0x" is not the file "abc".
-    ASSERT_TRUE(TestPki::writeFile(dir.file("abc"), "abc"));
+    dir.write("abc", "abc");
     EXPECT_EQ(helper.HashFile("SHA1", dir.file("abc") + std::string("\0x", 2)), kSha1OfNothing);
 }
 

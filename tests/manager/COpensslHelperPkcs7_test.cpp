@@ -8,7 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include "manager/COpensslHelper.h"
-#include "tests/manager/TestPki.h"
+#include "tests/support/TestPki.h"
 
 namespace {
 

@@ -1,0 +1,137 @@
+// quillmar-installer FILE [OPTIONS]: installs one downloaded module with the rights it was
+// started with. A disk image (FILE ending in ".dmg") is attached first and OPTIONS names the
+// package inside it. The system installer's output is copied to standard output, followed by
+// "installer exit status successful." or "installer exit status fail:<wait status>.".
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/Logger.h"
+#include "installer/CaptureFile.h"
+#include "platform/compat/ChildProcess.h"
+#include "platform/compat/ContainedPath.h"
+#include "platform/compat/DiskImageTool.h"
+#include "platform/compat/macpaths.h"
+
+namespace {
+
+constexpr size_t kCopyPiece = 1023;
+// What a child that could not run the installer reports: exit status 1.
+constexpr int kChildFailedStatus = 1 << 8;
+
+bool endsWith(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+class AttachedImage {
+public:
+    ~AttachedImage() {
+        if (m_mountPoint.empty()) return;
+        // hdiutil's own lines go to standard error: standard output belongs to the plug-in.
+        int status = compat::detachDiskImage(m_mountPoint, STDERR_FILENO);
+        if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
+        compat::removeMountPoint(m_mountPoint);
+    }
+
+    bool attach(const std::string& image) {
+        std::string mountPoint = compat::makeMountPoint();
+        std::string command;
+        int status = compat::attachDiskImage(image, mountPoint, &command, STDERR_FILENO);
+        if (status != 0) {
+            printf("[Warning] mount error by hdiutil %d : %s\n", status, command.c_str());
+            Logger::log("[Warning] mount error by hdiutil %d : %s\n", status, command.c_str());
+            compat::removeMountPoint(mountPoint);
+            return false;
+        }
+        m_mountPoint = mountPoint;
+        return true;
+    }
+    const std::string& mountPoint() const { return m_mountPoint; }
+
+private:
+    std::string m_mountPoint;
+};
+
+[[noreturn]] void runInstallerInChild(const CaptureFile& capture, const std::string& pkgPath) {
+    if (capture.fd() < 0 || dup2(capture.fd(), STDOUT_FILENO) < 0) {
+        Logger::log("file open fail:%s\n", capture.name().c_str());
+        _exit(1);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    int result = -1;
+    if (!pkgPath.empty()) {
+        result = execl(QM_PATH_INSTALLER, "installer", "-verbose", "-dumplog", "-pkg",
+                       pkgPath.c_str(), "-target", "/", static_cast<char*>(nullptr));
+    }
+    int err = errno;
+    Logger::log("installer :/usr/sbin/installer -verbose -dumplog -pkg %s -target /\n",
+                pkgPath.c_str());
+    Logger::log("exec installer fail:%d errno:%d\n", result, err);
+    _exit(1);
+}
+
+void copyCapture(const CaptureFile& capture) {
+    if (capture.fd() < 0 || lseek(capture.fd(), 0, SEEK_SET) != 0) return;
+    char piece[kCopyPiece + 1];
+    for (;;) {
+        ssize_t got = read(capture.fd(), piece, kCopyPiece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        piece[got] = '\0';
+        fwrite(piece, 1, size_t(got), stdout);
+        Logger::log("installer:%s\n", piece);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    if (argc < 2 || argv[1][0] == '\0') {
+        fprintf(stderr, "usage: quillmar-installer FILE [OPTIONS]\n");
+        return 1;
+    }
+    Logger::log("\n\nstart quillmar installer\n");
+    std::string file = argv[1];
+    std::string options = argc > 2 ? argv[2] : "";
+
+    AttachedImage image;
+    std::string pkgPath = compat::absolutePath(file);
+    bool insideImage = true;
+    if (endsWith(file, ".dmg")) {
+        if (!image.attach(file)) return 1;
+        pkgPath = image.mountPoint() + "/" + options;
+        insideImage = compat::isContainedPath(options);
+    }
+
+    CaptureFile capture;
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) {
+        printf("fork fail\n");
+        Logger::log("fork fail\n");
+        return 1;
+    }
+    if (pid == 0) {
+        // A package named outside the image is not run: the child fails as if it could not be.
+        runInstallerInChild(capture, insideImage ? pkgPath : std::string());
+    }
+    int status = compat::waitChild(pid);
+    if (status < 0) status = kChildFailedStatus;
+    Logger::log("installer exit status:%d\n", status);
+
+    copyCapture(capture);
+    if (status == 0) {
+        printf("installer exit status successful.\n");
+    } else {
+        printf("installer exit status fail:%d.\n", status);
+    }
+    fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include "platform/mac/InstallerOutput.h"
+
+namespace {
+constexpr size_t kReadPiece = 1024;
+}
+
+std::string readInstallerOutput(FILE* output) {
+    std::string text;
+    char piece[kReadPiece];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof piece, output)) > 0) {
+        text.append(piece, got);
+        fwrite(piece, 1, got, stdout);
+    }
+    fflush(stdout);
+    return text;
+}
+
+bool installerOutputReportsSuccess(const std::string& text) {
+    return text.find("successful") != std::string::npos;
+}

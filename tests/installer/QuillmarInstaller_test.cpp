@@ -1,0 +1,225 @@
+// The helper program checked line by line against its standard-output contract with the
+// plug-in, on real images and packages through the hdiutil and installer stand-ins.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+
+#include "platform/compat/macpaths.h"
+#include "tests/support/Programs.h"
+
+using testsupport::ProgramResult;
+using testsupport::readFile;
+using testsupport::TempTree;
+
+namespace {
+
+std::string helperPath() {
+    const char* build = getenv("QUILLMAR_BUILD_DIR");
+    return std::string(build != nullptr ? build : ".") +
+           "/Quillmar.plugin/Contents/MacOS/quillmar-installer";
+}
+
+int entriesIn(const std::string& dir) {
+    int count = 0;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+    while (d && readdir(d.get()) != nullptr) ++count;
+    return count - 2;
+}
+
+const char kSuccessLines[] =
+    "installer: Installing at base path /\n"
+    "installer:PHASE:Preparing for installation...\n"
+    "installer:PHASE:Preparing the disk...\n"
+    "installer:PHASE:Writing files...\n"
+    "installer:PHASE:Finishing the Installation...\n"
+    "installer:%100.000000\n"
+    "installer:PHASE:The software was successfully installed.\n"
+    "installer: The install was successful.\n";
+
+class QuillmarInstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("QUILLMAR_LOG");
+        setenv("TMPDIR", m_tmp.path().c_str(), 1);
+    }
+    ProgramResult run(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {helperPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testsupport::runProgram(argv);
+    }
+    // A package that installs "payload <name>" at <install folder>/<name>.
+    std::string makePackage(const std::string& pkgPath, const std::string& name) {
+        std::string root = m_work / ("pkgroot-" + std::to_string(m_count++));
+        m_work.write(root.substr(m_work.path().size() + 1) + "/" + relativeTarget() + "/" + name,
+                     "payload " + name);
+        EXPECT_TRUE(testsupport::makePackage(root, pkgPath));
+        return pkgPath;
+    }
+    std::string relativeTarget() const {
+        return m_installed.path().substr(std::string(QUILLMAR_SYSTEM_ROOT).size() + 1);
+    }
+    std::string installed(const std::string& name) const { return readFile(m_installed / name); }
+    bool needsRoot() {
+        if (geteuid() == 0) return false;
+        ADD_FAILURE() << "writing into the system root needs root here";
+        return true;
+    }
+
+    TempTree m_work;
+    TempTree m_tmp;
+    TempTree m_installed{QM_MAC_PATH("/tmp")};
+    int m_count = 0;
+};
+
+TEST_F(QuillmarInstallerTest, PackageWithoutOptionsIsInstalledWithoutHdiutil) {
+    if (needsRoot()) return;
+    std::string pkg = makePackage(m_work / "Plain.pkg", "plain");
+    ProgramResult result = run({pkg});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "installer: Package name is Plain\n" + std::string(kSuccessLines) +
+                              "installer exit status successful.\n");
+    EXPECT_EQ(result.err.find("Attaching"), std::string::npos) << "no hdiutil run";
+    EXPECT_EQ(installed("plain"), "payload plain");
+    EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "the capture file is removed";
+}
+
+TEST_F(QuillmarInstallerTest, ImageIsAttachedInstalledFromAndDetached) {
+    if (needsRoot()) return;
+    makePackage(m_work / "image/Packages/Inner.pkg", "inner");
+    ASSERT_TRUE(testsupport::makeImage(m_work / "image", m_work / "Module.dmg"));
+    ProgramResult result = run({m_work / "Module.dmg", "Packages/Inner.pkg"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "installer: Package name is Inner\n" + std::string(kSuccessLines) +
+                              "installer exit status successful.\n");
+    EXPECT_NE(result.err.find("Attaching"), std::string::npos) << "hdiutil talks on stderr";
+    EXPECT_NE(result.err.find("ejected."), std::string::npos);
+    EXPECT_EQ(installed("inner"), "payload inner");
+    EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "the mount point is removed after detaching";
+}
+
+// The installer's output arrives whole, longer than one 1023-byte piece, and its exit code 1
+// reads as the wait status 256.
+TEST_F(QuillmarInstallerTest, FailedInstallerOutputArrivesWholeWithItsWaitStatus) {
+    std::string missing = m_work.path();
+    for (int i = 0; i < 6; ++i) missing += "/" + std::string(200, char('a' + i));
+    missing += "/Missing.pkg";
+    ProgramResult result = run({missing});
+    EXPECT_EQ(result.exitCode, 0) << "the run reached its end";
+    std::string expected =
+        "installer: Package name is Missing\n"
+        "installer: Installing at base path /\n"
+        "installer:PHASE:Preparing for installation...\n"
+        "installer: Error - the package path specified was invalid: '" +
+        missing +
+        "'\n"
+        "installer: The install failed.\n"
+        "installer exit status fail:256.\n";
+    EXPECT_GT(expected.size(), 1023u);
+    EXPECT_EQ(result.out, expected);
+
+    // A name ending in the disk-image suffix in capitals is a package, not an image.
+    m_work.write("Upper.DMG", "not a package");
+    result = run({m_work / "Upper.DMG", "ignored.pkg"});
+    EXPECT_EQ(result.err.find("Attaching"), std::string::npos);
+    EXPECT_NE(result.out.find("installer: Package name is Upper.DMG\n"), std::string::npos);
+    EXPECT_EQ(testsupport::lines(result.out).back(), "installer exit status fail:256.");
+}
+
+TEST_F(QuillmarInstallerTest, ImageThatCannotBeAttachedPrintsOnlyTheWarning) {
+    std::string image = m_work.write("Broken.dmg", "not an image");
+    ProgramResult result = run({image, "x.pkg"});
+    EXPECT_EQ(result.exitCode, 1);
+    std::regex warning("\\[Warning\\] mount error by hdiutil 256 : hdiutil attach " + image +
+                       " -readonly -verbose -verify -nobrowse -mountpoint " + m_tmp.path() +
+                       "/QM\\.[A-Za-z0-9]{6}\n");
+    EXPECT_TRUE(std::regex_match(result.out, warning)) << result.out;
+    EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "the unused mount point is removed";
+}
+
+TEST_F(QuillmarInstallerTest, MissingFileArgumentIsAUsageError) {
+    for (auto args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+        ProgramResult result = run(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("usage: quillmar-installer FILE [OPTIONS]", 0), 0u);
+    }
+}
+
+// A TMPDIR too long for the 1024-byte path buffer is refused: for an image the mount point
+// cannot be made; for a package the capture file cannot, and the installer is not run.
+TEST_F(QuillmarInstallerTest, OverlongTmpdirIsRefused) {
+    std::string pkg = makePackage(m_work / "Plain.pkg", "plain");
+    m_work.write("image/x", "");
+    ASSERT_TRUE(testsupport::makeImage(m_work / "image", m_work / "Module.dmg"));
+    setenv("TMPDIR", (m_tmp.path() + "/" + std::string(1100, 't')).c_str(), 1);
+
+    ProgramResult image = run({m_work / "Module.dmg", "x"});
+    EXPECT_EQ(image.exitCode, 1);
+    EXPECT_EQ(image.out.rfind("[Warning] mount error by hdiutil -1 : hdiutil attach ", 0), 0u)
+        << image.out;
+
+    ProgramResult package = run({pkg});
+    EXPECT_EQ(package.exitCode, 0);
+    EXPECT_EQ(package.out, "installer exit status fail:256.\n");
+    EXPECT_FALSE(testsupport::exists(m_installed / "plain"));
+}
+
+TEST_F(QuillmarInstallerTest, LogTakesTheRunWhenAsked) {
+    if (needsRoot()) return;
+    std::string pkg = makePackage(m_work / "Plain.pkg", "plain");
+    std::string log = m_work / "helper.log";
+    setenv("QUILLMAR_LOG", log.c_str(), 1);
+    ProgramResult result = run({pkg});
+    EXPECT_EQ(testsupport::lines(result.out).back(), "installer exit status successful.");
+    std::string logged = readFile(log);
+    EXPECT_EQ(logged.rfind("\n\nstart quillmar installer\n", 0), 0u) << logged;
+    EXPECT_NE(logged.find("installer exit status:0\n"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("installer:installer: Package name is Plain\n"), std::string::npos);
+}
+
+// Names with white space, quotes, ";", "$(...)" and new lines, and a package name that leads
+// out of the image.
+TEST_F(QuillmarInstallerTest, HostileNamesInstallTheRightFileAndRunNothingElse) {
+    if (needsRoot()) return;
+    ASSERT_EQ(chdir(m_work.path().c_str()), 0);  // where a shell would have run "touch ran"
+    std::string hostile = "-a b'c\"d;e$(touch ran)`touch ran`|touch ran\nf";
+    makePackage(m_work / ("image/" + hostile + ".pkg"), hostile);
+    std::string image = m_work / (hostile + ".dmg");
+    ASSERT_TRUE(testsupport::makeImage(m_work / "image", image));
+    ProgramResult result = run({image, hostile + ".pkg"});
+    EXPECT_EQ(testsupport::lines(result.out).back(), "installer exit status successful.")
+        << result.out << result.err;
+    EXPECT_EQ(installed(hostile), "payload " + hostile);
+
+    // "../" out of the mount point would reach a package in TMPDIR: it is not run.
+    makePackage(m_tmp / "Outside.pkg", "outside");
+    result = run({image, "../Outside.pkg"});
+    EXPECT_EQ(result.out, "installer exit status fail:256.\n");
+    EXPECT_FALSE(testsupport::exists(m_installed / "outside"));
+    EXPECT_FALSE(testsupport::exists(m_work / "ran"));
+    EXPECT_EQ(entriesIn(m_tmp.path()), 1) << "only Outside.pkg is left";
+}
+
+// As an ordinary user the image's files are extracted rather than mounted; the system root is
+// not the user's to write, so the installer fails, and the extraction is cleaned up.
+TEST_F(QuillmarInstallerTest, AsAnOrdinaryUserTheImageIsExtractedAndCleanedUp) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
+    makePackage(m_work / "image/Inner.pkg", "inner");
+    ASSERT_TRUE(testsupport::makeImage(m_work / "image", m_work / "Module.dmg"));
+    m_tmp.giveTo(testsupport::kNobody, testsupport::kNogroup);
+    m_work.giveTo(testsupport::kNobody, testsupport::kNogroup);
+    int answer = testsupport::asNobody([&] {
+        ProgramResult result = run({m_work / "Module.dmg", "Inner.pkg"});
+        if (result.exitCode != 0) return 1;
+        if (result.err.find("(extracted)") == std::string::npos) return 2;
+        if (testsupport::lines(result.out).back() != "installer exit status fail:256.") return 3;
+        if (result.out.find("installer: Package name is Inner\n") != 0) return 4;
+        return entriesIn(m_tmp.path()) == 0 ? 0 : 5;
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(testsupport::exists(m_installed / "inner"));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// quillmar-sign as operators run it: signing with PEM files, checking against a root, and the
+// plug-in's own check accepting what the tool signed.
+#include <gtest/gtest.h>
+
+#include <openssl/x509_vfy.h>
+
+#include "manager/COpensslHelper.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPki.h"
+
+namespace {
+
+using quillmar::testing::ProcessResult;
+using quillmar::testing::runProcess;
+using quillmar::testing::TempDir;
+
+const char kCatalogueText[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<axinfo>\xea\xb0\x80\0</axinfo>\n";
+const std::string kCatalogue(kCatalogueText, sizeof kCatalogueText - 1);
+
+ProcessResult signTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{QUILLMAR_SIGN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProcess(argv);
+}
+
+// Root -> intermediate -> signer, written as the PEM files an operator has.
+class SignTool : public testing::Test {
+protected:
+    void SetUp() override {
+        TestPki::Identity root = TestPki::makeRoot("Tool Root");
+        TestPki::Identity ca = TestPki::makeIssued("Tool CA", root, TestPki::caOptions());
+        TestPki::Identity signer = TestPki::makeIssued("Tool Signer", ca);
+        TestPki::Identity other = TestPki::makeRoot("Other Root");
+        m_root = m_dir.write("root.pem", TestPki::certPem(root.cert.get()));
+        m_otherRoot = m_dir.write("other-root.pem", TestPki::certPem(other.cert.get()));
+        m_chain = m_dir.write("chain.pem", TestPki::certPem(ca.cert.get()));
+        m_cert = m_dir.write("signer.pem", TestPki::certPem(signer.cert.get()));
+        m_key = m_dir.write("signer-key.pem", TestPki::keyPem(signer.key.get()));
+        m_rootKey = m_dir.write("root-key.pem", TestPki::keyPem(root.key.get()));
+        m_catalogue = m_dir.write("catalogue.xml", kCatalogue);
+    }
+
+    TempDir m_dir;
+    std::string m_root, m_otherRoot, m_chain, m_cert, m_key, m_rootKey, m_catalogue;
+};
+
+TEST_F(SignTool, SignedTextVerifiesWithTheChainAndReturnsTheCatalogue) {
+    ProcessResult signedText =
+        signTool({"sign", "--key", m_key, "--cert", m_cert, "--chain", m_chain, m_catalogue});
+    ASSERT_EQ(signedText.exitCode, 0) << signedText.err;
+    EXPECT_EQ(signedText.out.find('\n'), 64u);  // lines of 64 characters
+    std::string signedPath = m_dir.write("signed.txt", signedText.out);
+
+    ProcessResult good = signTool({"verify", "--root", m_root, signedPath});
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_EQ(good.out, kCatalogue);
+    EXPECT_EQ(good.err, "code 0: every signer verified\n");
+
+    // The plug-in's check agrees: same root, same bytes.
+    std::string rootPem = quillmar::testing::readFile(m_root);
+    const char* saved = ROOT_CERT;
+    ROOT_CERT = rootPem.c_str();
+    std::string content;
+    int code = COpensslHelper().VerifyPkcs7(signedText.out, content);
+    ROOT_CERT = saved;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(content, kCatalogue);
+
+    ProcessResult foreign = signTool({"verify", "--root", m_otherRoot, signedPath});
+    EXPECT_EQ(foreign.exitCode, 1);
+    EXPECT_EQ(foreign.out, kCatalogue);  // delivered, but the code says not to trust it
+    EXPECT_NE(foreign.err.find("verify error:num=20:"), std::string::npos) << foreign.err;
+    EXPECT_NE(foreign.err.find("code 320: "), std::string::npos) << foreign.err;
+}
+
+TEST_F(SignTool, OneLineOutputAndMissingChain) {
+    ProcessResult oneLine =
+        signTool({"sign", "--oneline", "--key", m_key, "--cert", m_cert, m_catalogue});
+    ASSERT_EQ(oneLine.exitCode, 0) << oneLine.err;
+    EXPECT_EQ(oneLine.out.find('\n'), oneLine.out.size() - 1);
+    // Without the intermediate the chain cannot reach the root.
+    ProcessResult result =
+        signTool({"verify", "--root", m_root, m_dir.write("signed.txt", oneLine.out)});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("code 320: "), std::string::npos) << result.err;
+}
+
+TEST_F(SignTool, RefusesWhatItCannotUse) {
+    std::string notPem = m_dir.write("not.pem", "hello\n");
+    std::string badSigned = m_dir.write("bad.txt", "bm90IGEgbWVzc2FnZQ==\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"no command", {}, 2, "usage:"},
+        {"unknown command", {"show"}, 2, "usage:"},
+        {"no key", {"sign", "--cert", m_cert, m_catalogue}, 2, "usage:"},
+        {"no catalogue", {"sign", "--key", m_key, "--cert", m_cert}, 2, "usage:"},
+        {"two catalogues",
+         {"sign", "--key", m_key, "--cert", m_cert, m_catalogue, m_catalogue},
+         2,
+         "usage:"},
+        {"unknown option",
+         {"sign", "--key", m_key, "--cert", m_cert, "--fast", m_catalogue},
+         2,
+         "usage:"},
+        {"key of another certificate",
+         {"sign", "--key", m_rootKey, "--cert", m_cert, m_catalogue},
+         1,
+         "is not the key of"},
+        {"key file that is no key",
+         {"sign", "--key", notPem, "--cert", m_cert, m_catalogue},
+         1,
+         "holds no PEM private key"},
+        {"chain file without certificates",
+         {"sign", "--key", m_key, "--cert", m_cert, "--chain", notPem, m_catalogue},
+         1,
+         "holds no PEM certificate"},
+        {"missing catalogue",
+         {"sign", "--key", m_key, "--cert", m_cert, m_dir.file("missing.xml")},
+         1,
+         "cannot read"},
+        {"missing key",
+         {"sign", "--key", m_dir.file("nokey.pem"), "--cert", m_cert, m_catalogue},
+         1,
+         "cannot read"},
+        {"no root", {"verify", badSigned}, 2, "usage:"},
+        {"root that is no certificate",
+         {"verify", "--root", notPem, badSigned},
+         2,
+         "holds no PEM certificate"},
+        {"missing signed text",
+         {"verify", "--root", m_root, m_dir.file("missing.txt")},
+         2,
+         "cannot read"},
+        {"signed text that is not PKCS#7",
+         {"verify", "--root", m_root, badSigned},
+         1,
+         "code 100: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult result = signTool(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(SignTool, WarnsWhenTheCertificateIsNotForSigning) {
+    // The root CA may sign, but only certificates: the plug-in refuses its messages.
+    ProcessResult result = signTool({"sign", "--key", m_rootKey, "--cert", m_root, m_catalogue});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("warning: "), std::string::npos) << result.err;
+    ProcessResult check =
+        signTool({"verify", "--root", m_root, m_dir.write("signed.txt", result.out)});
+    EXPECT_NE(check.err.find("code " + std::to_string(300 + X509_V_ERR_INVALID_PURPOSE)),
+              std::string::npos)
+        << check.err;
+}
+
+// The demo PKI made at configure time signs what the compiled-in root accepts.
+TEST(SignToolDemoPki, CompiledInRootAcceptsTheDemoSigner) {
+    std::string pki = QUILLMAR_TEST_DEMO_PKI_DIR;
+    if (pki.empty()) GTEST_SKIP() << "built with a root of its own (QUILLMAR_ROOT_CERT)";
+    TempDir dir;
+    ProcessResult signedText =
+        signTool({"sign", "--key", pki + "/signer-key.pem", "--cert", pki + "/signer-cert.pem",
+                  dir.write("catalogue.xml", kCatalogue)});
+    ASSERT_EQ(signedText.exitCode, 0) << signedText.err;
+    std::string content;
+    EXPECT_EQ(COpensslHelper().VerifyPkcs7(signedText.out, content), 0);
+    EXPECT_EQ(content, kCatalogue);
+}
+
+}  // namespace
