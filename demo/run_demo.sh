@@ -85,9 +85,13 @@ make_page > "$work/page.js"
 load_page() {  # $1: run number
   heading "Page load $1: quillmar-host (plug-in trace in $work/trace-$1.txt)"
   local status=0
+  # Standard output carries the plug-in's trace and the page's console; the page's own lines
+  # ("[page] ...") are shown, the rest kept in the trace file. Standard error carries what the
+  # host shows people: install list, stage, progress bar, messages.
   "$host_bin" --page "$work/page.js" --user-agent "$user_agent" --confirm yes --timeout 120 \
-      > "$work/trace-$1.txt" 2> >(tee "$work/page-$1.txt" >&2) || status=$?
-  sleep 0.1  # let tee finish
+      > >(tee "$work/trace-$1.txt" | grep --line-buffered '^\[page\]') \
+      2> >(tee "$work/host-$1.txt" >&2) || status=$?
+  sleep 0.2  # let the filters drain
   return $status
 }
 
@@ -100,4 +104,4 @@ trap - EXIT
 heading "Summary"
 python3 "$demo/summary.py" --modules "$demo/modules/modules.txt" --plugins "$plugins" \
     --reports "$work/reports.jsonl" --first-run-reports "$reports_after_first" \
-    --page1 "$work/page-1.txt" --page2 "$work/page-2.txt" $([ $check = 1 ] && echo --check)
+    --page1 "$work/trace-1.txt" --page2 "$work/trace-2.txt" $([ $check = 1 ] && echo --check)

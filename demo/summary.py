@@ -66,9 +66,11 @@ def main():
             print("  -- second page load --")
         f = r.get("fields", {})
         if r.get("report") == "clientinfo":
-            print("  client info: %s %s on %s, serial %s -> clientSeq %s" % (
-                f.get("browserName"), f.get("browserInfo"), f.get("osInfo"),
-                f.get("userSerial"), r.get("assignedClientSeq")))
+            print("  client info: %s %s, OS code %s.%s, %s-bit, address %s, serial %s,"
+                  " kernel \"%s\" -> clientSeq %s" % (
+                      f.get("browserName"), f.get("browserInfo"), f.get("platformMajor"),
+                      f.get("platformMinor"), f.get("systemType"), f.get("userAddr"),
+                      f.get("userSerial"), f.get("osInfo"), r.get("assignedClientSeq")))
         else:
             code = f.get("resultCode", "")
             print("  %-13s code %s (%s): %s" % (f.get("objectName"), code,

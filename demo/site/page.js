@@ -50,23 +50,18 @@ function QM_setInstallList(json) {
     }
 }
 
-function QM_setInstallMessage(message) {
-    say("message: " + message);
-}
-
-function QM_setInstallStage(stage) {
-    say("stage " + stage);
-}
-
-function QM_setInstallProgress(percent) {
-    // quillmar-host draws the progress bar; a real page would move its own.
-}
+// A real page moves its own progress bar and status line here; quillmar-host already shows
+// the messages, the stage and a progress bar on the terminal, so this page leaves them alone.
+function QM_setInstallMessage(message) {}
+function QM_setInstallStage(stage) {}
+function QM_setInstallProgress(percent) {}
 
 function QM_updated() {
     say("some modules were updated in place");
 }
 
 function QM_complete() {
+    if (installList.length === 0) return;
     say("installation finished:");
     for (var i = 0; i < installList.length; i++) {
         say("  " + describe(installList[i]));
@@ -79,7 +74,7 @@ if (!quillmar) {
     host.exit(2);
 }
 
-say("this computer: " + quillmar.GetOSInfo());
+say("this computer's kernel: " + quillmar.GetOSInfo());
 
 // Configure key by key: the browser first, then the page's address and the log servers,
 // the selection ("" installs every required module), and last the signed catalogue, which
