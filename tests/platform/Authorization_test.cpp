@@ -154,42 +154,44 @@ TEST_F(AuthorizationTest, ExecuteRunsTheToolWithItsArgumentsAndStreamsItsOutput)
     EXPECT_TRUE(testsupport::exists(marker));
 }
 
-// Not as root: sudo decides. "nobody" is in no sudoers file, so the rights are refused, and the
-// askpass program is still asked only once per authorization.
+// Not as root: sudo decides. A refusal through askpass is the user's cancel, asked once per
+// try. "nobody" (the user chosen when the tests run as root) is in no sudoers file, so there
+// the rights are refused outright.
 TEST(AuthorizationAsUser, SudoValidatesAndAskpassRefusalIsTheUsersCancel) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
     TempTree allowing;
     TempTree refusing;
     std::string allowingAskpass = makeAskpass(allowing, 0);
     std::string refusingAskpass = makeAskpass(refusing, 1);
     allowing.giveTo(testsupport::kNobody, testsupport::kNogroup);
     refusing.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    int answer = testsupport::asNobody([&] {
+    int answer = testsupport::asOrdinaryUser([&] {
         AuthorizationRef ref = nullptr;
         if (AuthorizationCreate(nullptr, nullptr, 0, &ref) != 0) return 1;
         setenv("SUDO_ASKPASS", refusingAskpass.c_str(), 1);
         if (copyAdminRight(ref) != errAuthorizationCanceled) return 2;
-        setenv("SUDO_ASKPASS", allowingAskpass.c_str(), 1);
-        if (copyAdminRight(ref) != errAuthorizationDenied) return 3;
-        unsetenv("SUDO_ASKPASS");
-        if (copyAdminRight(ref, kAuthorizationFlagExtendRights) !=
-            errAuthorizationInteractionNotAllowed) {
-            return 4;
-        }
         char* noArgs[] = {nullptr};
         FILE* out = nullptr;
-        // Running a tool asks for the rights it lacks; with no way to ask, nothing runs.
-        setenv("SUDO_ASKPASS", refusingAskpass.c_str(), 1);
+        // Running a tool asks for the rights it lacks; refused, nothing runs.
         if (AuthorizationExecuteWithPrivileges(ref, "/bin/true", 0, noArgs, &out) !=
-            errAuthorizationCanceled) {
-            return 5;
+                errAuthorizationCanceled ||
+            out != nullptr) {
+            return 3;
         }
-        if (AuthorizationFree(ref, 0) != 0) return 6;
-        return 0;
+        if (getuid() == testsupport::kNobody) {
+            setenv("SUDO_ASKPASS", allowingAskpass.c_str(), 1);
+            if (copyAdminRight(ref) != errAuthorizationDenied) return 4;
+            unsetenv("SUDO_ASKPASS");
+            if (copyAdminRight(ref, kAuthorizationFlagExtendRights) !=
+                errAuthorizationInteractionNotAllowed) {
+                return 5;
+            }
+        }
+        return AuthorizationFree(ref, 0) == 0 ? 0 : 6;
     });
     EXPECT_EQ(answer, 0);
-    EXPECT_EQ(askpassCalls(allowing), 1);
     EXPECT_EQ(askpassCalls(refusing), 2);
+    bool ranAsNobody = geteuid() == 0 || geteuid() == testsupport::kNobody;
+    EXPECT_EQ(askpassCalls(allowing), ranAsNobody ? 1 : 0);
 }
 
 }  // namespace

@@ -113,10 +113,12 @@ TEST_F(HdiutilTest, DetachRefusesWhatIsNotAnAttachedImage) {
 // An ordinary user without FUSE access gets the image's files extracted at the mount point, and
 // detaching removes them again.
 TEST_F(HdiutilTest, UserWithoutMountRightsGetsAnExtraction) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
+    if (geteuid() != 0 && access("/dev/fuse", R_OK | W_OK) == 0) {
+        GTEST_SKIP() << "this user can mount with FUSE";
+    }
     m_tree.giveTo(testsupport::kNobody, testsupport::kNogroup);
     std::string mp = mountPoint();
-    int answer = testsupport::asNobody([&] {
+    int answer = testsupport::asOrdinaryUser([&] {
         ProgramResult attached = attach(image(), mp);
         if (attached.exitCode != 0) return 1;
         if (readFile(mp + "/sub dir/b.txt") != "beta\n") return 2;
