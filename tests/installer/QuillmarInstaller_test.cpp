@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 
 #include "platform/compat/macpaths.h"
 #include "tests/support/Programs.h"
@@ -129,10 +128,12 @@ TEST_F(QuillmarInstallerTest, ImageThatCannotBeAttachedPrintsOnlyTheWarning) {
     std::string image = m_work.write("Broken.dmg", "not an image");
     ProgramResult result = run({image, "x.pkg"});
     EXPECT_EQ(result.exitCode, 1);
-    std::regex warning("\\[Warning\\] mount error by hdiutil 256 : hdiutil attach " + image +
-                       " -readonly -verbose -verify -nobrowse -mountpoint " + m_tmp.path() +
-                       "/QM\\.[A-Za-z0-9]{6}\n");
-    EXPECT_TRUE(std::regex_match(result.out, warning)) << result.out;
+    std::string start = "[Warning] mount error by hdiutil 256 : hdiutil attach " + image +
+                        " -readonly -verbose -verify -nobrowse -mountpoint " + m_tmp.path() +
+                        "/QM.";
+    ASSERT_EQ(result.out.size(), start.size() + 7) << result.out;  // "XXXXXX\n" made unique
+    EXPECT_EQ(result.out.substr(0, start.size()), start);
+    EXPECT_EQ(result.out.back(), '\n');
     EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "the unused mount point is removed";
 }
 

@@ -46,7 +46,6 @@ std::string readAll(FILE* stream) {
 class AuthorizationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
         unsetenv("SUDO_ASKPASS");
         ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &m_ref), 0);
     }
@@ -57,6 +56,7 @@ protected:
 };
 
 TEST_F(AuthorizationTest, AskpassIsAskedOnceAndItsRefusalIsTheUsersCancel) {
+    if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
     TempTree dir;
     setenv("SUDO_ASKPASS", makeAskpass(dir, 0).c_str(), 1);
     EXPECT_EQ(copyAdminRight(m_ref), errAuthorizationSuccess);
@@ -80,6 +80,7 @@ TEST_F(AuthorizationTest, AskpassIsAskedOnceAndItsRefusalIsTheUsersCancel) {
     EXPECT_EQ(AuthorizationFree(fresh, kAuthorizationFlagDefaults), 0);
 }
 
+// Checked before anyone is asked, so the same for root and for a user.
 TEST_F(AuthorizationTest, BadArgumentsGiveTheirStatus) {
     AuthorizationItem other = {"system.preferences", 0, nullptr, 0};
     AuthorizationRights otherRights = {1, &other};
@@ -111,6 +112,7 @@ TEST_F(AuthorizationTest, BadArgumentsGiveTheirStatus) {
 }
 
 TEST_F(AuthorizationTest, GrantedRightsAreCopiedOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
     AuthorizationItem right = {kAuthorizationRightExecute, 0, nullptr, 0};
     AuthorizationRights rights = {1, &right};
     AuthorizationRights* granted = nullptr;
@@ -126,6 +128,7 @@ TEST_F(AuthorizationTest, GrantedRightsAreCopiedOut) {
 // Arguments reach the tool as they are, without a shell; the whole output arrives, more than a
 // pipe holds; closing the stream collects the tool.
 TEST_F(AuthorizationTest, ExecuteRunsTheToolWithItsArgumentsAndStreamsItsOutput) {
+    if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
     TempTree dir;
     ASSERT_EQ(copyAdminRight(m_ref), 0);
     std::string tool = dir.script("tool",
