@@ -26,4 +26,8 @@ struct CatalogCommand {
 // "xml FILE [--json]": the tree the XML reader builds from FILE and its results record.
 int runXmlCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
+// "show FILE [options]": the header, every record and, for a given system and browser, the
+// judge's verdicts; plain or signed catalogues.
+int runShowCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
 }  // namespace quillmar::catalog

@@ -13,6 +13,12 @@ using quillmar::catalog::CatalogCommand;
 const CatalogCommand kCommands[] = {
     {"xml", "xml FILE [--json]", "the XML tree of FILE as the reader builds it",
      quillmar::catalog::runXmlCommand},
+    {"show",
+     "show FILE [--json] [--root ROOT.pem] [--browser NAME/VERSION [--os-name N] [--os-version V]\n"
+     "                    [--system-type 32|64] [--plugins PLUGINS.json]]",
+     "the header and records of a plain or signed catalogue, and which records apply to a "
+     "system and browser",
+     quillmar::catalog::runShowCommand},
 };
 
 int usage(std::ostream& stream, int status) {

@@ -1,0 +1,23 @@
+#include "objectinfo/CObjectInfoLoader.h"
+
+namespace ObjectInfo {
+
+CObjectInfoLoader::~CObjectInfoLoader() = default;
+
+int CObjectInfoLoader::Load(CDistributeInfo&, std::vector<CObjectInfo*>&, std::string) {
+    return 0;
+}
+
+// The reader makes a top-level declaration the parent of the root element, so the root is the
+// first child of what it returns.
+int CObjectInfoLoader::LoadFromFile(XMLNode& root, std::string path) {
+    XMLNode document = XMLNode::parseFile(path.c_str());
+    root = document.getChildNode(0);
+    return 1;
+}
+
+int CObjectInfoLoader::LoadFromText(XMLNode&, std::string) {
+    return 0;
+}
+
+}  // namespace ObjectInfo

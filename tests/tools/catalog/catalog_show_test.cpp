@@ -1,0 +1,188 @@
+// quillmar-catalog show, run as a program on the sample 2.2 catalogue: the header, the records
+// and the judgement in both forms, the signed form, and wrong usage.
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <chrono>
+
+#include "manager/COpensslHelper.h"
+#include "tests/support/TestPki.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+using quillmar::testing::ChildProcess;
+using quillmar::testing::ProcessResult;
+using quillmar::testing::readFile;
+using quillmar::testing::TempDir;
+
+namespace {
+
+const std::string kSample = QUILLMAR_CATALOG_SAMPLES "/sample-2.2.xml";
+const std::string kPlugins = QUILLMAR_CATALOG_SAMPLES "/plugins.json";
+
+ProcessResult runCatalog(std::vector<std::string> args) {
+    args.insert(args.begin(), {QUILLMAR_CATALOG_PROGRAM, "show"});
+    ChildProcess child;
+    EXPECT_TRUE(child.start(args));
+    return child.wait(std::chrono::seconds(30));
+}
+
+Json::Value parseJson(const std::string& text) {
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+        << errors << text;
+    return root;
+}
+
+std::vector<std::string> judgeFor(const std::string& osVersion) {
+    return {"--os-name",    "Mac OS X",      "--os-version", osVersion,   "--browser",
+            "safari/6.0.5", "--system-type", "64",           "--plugins", kPlugins};
+}
+
+}  // namespace
+
+TEST(CatalogShow, TextShowsHeaderRecordsAndJudgement) {
+    std::vector<std::string> args = {kSample};
+    for (const std::string& word : judgeFor("10.8.5")) args.push_back(word);
+    ProcessResult result = runCatalog(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string& out = result.out;
+    // Nothing of the catalogue code's own trace lines leaks into the output.
+    EXPECT_EQ(out.find("Judge created"), std::string::npos) << out;
+    EXPECT_EQ(out.find("browser's plugins count"), std::string::npos) << out;
+
+    for (const char* expected : {
+             "records: 5 (the plug-in takes this document)",
+             "generationText       2.2",
+             "kind                 INFOTYPE_22_MAC",
+             "allowDomains         www.example.com, *.cdn.example.com",
+             "createDate           2026-12-01 09:30:00",
+             "displayName          보안 모듈",
+             "description          Secure input & storage",
+             "epFiles              policy-a.plist, policy-b.plist",
+             "verifyPolicy         confirm",
+             "class                CObjectInfoV21Plugin",
+             "record 1 QMSecure: applies, installed",
+             "record 2 QMSecure: applies, best, installed",
+             "record 3 QMKeyboard: applies, best, older",
+             "record 4 QMLegacy: does not apply (os version is not fulfill [10.7]), not installed",
+             "record 5 QMWide: does not apply (system type is not fulfill [1] 0:any 1:32 2:wow64 "
+             "3:64 ), not installed",
+             "best records: 2, 3",
+         })
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+}
+
+TEST(CatalogShow, JsonCarriesTheSameFacts) {
+    std::vector<std::string> args = {kSample, "--json"};
+    for (const std::string& word : judgeFor("10")) args.push_back(word);
+    ProcessResult result = runCatalog(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Json::Value root = parseJson(result.out);
+
+    EXPECT_TRUE(root["acceptedByPlugin"].asBool());
+    EXPECT_EQ(root["loadResult"].asInt(), 1);
+    const Json::Value& header = root["header"];
+    EXPECT_EQ(header["generationCode"].asInt(), 4);
+    EXPECT_EQ(header["rootName"].asString(), "MacPluginInstallInfo");
+    EXPECT_EQ(header["allowDomains"].size(), 2u);
+    ASSERT_EQ(header["hashes"].size(), 2u);
+    EXPECT_EQ(header["hashes"][1]["text"].asString(), "89e6c98d92887913cadf06b2adb97f26cde4849b");
+
+    const Json::Value& records = root["records"];
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0]["version"].asString(), "VERSION_21_PLUGIN");
+    EXPECT_EQ(records[0]["objectCLSID"].asString(), "application/x-qm-secure");
+    EXPECT_EQ(records[0]["ieVersion"].asInt(), -1);
+    EXPECT_EQ(records[0]["objectHash"].asString(), "3f786850e387550fdab836ed7e6dc881de23001b");
+    EXPECT_TRUE(records[0]["uninstallDisabled"].asBool());
+    EXPECT_EQ(records[2]["objectType"].asString(), "option");
+    EXPECT_EQ(records[4]["systemTypeCode"].asInt(), 1);
+
+    // On 10 the 10.8 build does not apply, so the build for any system is the best.
+    const Json::Value& judgement = root["judgement"];
+    EXPECT_EQ(judgement["system"]["osVersion"].asString(), "10");
+    EXPECT_EQ(judgement["records"][1]["reason"].asString(), "os version is not fulfill [10.8]");
+    EXPECT_TRUE(judgement["records"][0]["best"].asBool());
+    EXPECT_EQ(judgement["records"][0]["installState"].asString(), "installed");
+    EXPECT_EQ(judgement["records"][2]["installStateCode"].asInt(), 1);
+    ASSERT_EQ(judgement["best"].size(), 2u);
+    EXPECT_EQ(judgement["best"][0].asInt(), 0);
+    EXPECT_EQ(judgement["best"][1].asInt(), 2);
+}
+
+TEST(CatalogShow, WithoutBrowserNoJudgement) {
+    ProcessResult result = runCatalog({kSample, "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Json::Value root = parseJson(result.out);
+    EXPECT_FALSE(root.isMember("judgement"));
+    EXPECT_FALSE(root.isMember("signature"));
+    EXPECT_EQ(root["records"].size(), 5u);
+}
+
+TEST(CatalogShow, SignedFormIsCheckedBeforeShowing) {
+    TempDir dir;
+    TestPki::Identity root = TestPki::makeRoot("Catalogue Test Root");
+    TestPki::Identity signer = TestPki::makeIssued("Catalogue Signer", root);
+    TestPki::Identity stranger = TestPki::makeRoot("Stranger Root");
+    const std::string rootPem = dir.write("root.pem", TestPki::certPem(root.cert.get()));
+    const std::string strangerPem =
+        dir.write("stranger.pem", TestPki::certPem(stranger.cert.get()));
+
+    const std::string der = TestPki::signDer(readFile(kSample), signer);
+    COpensslHelper helper;
+    const std::string signedPath = dir.write(
+        "signed.txt",
+        helper.Base64Encode(reinterpret_cast<const unsigned char*>(der.data()), der.size()));
+
+    ProcessResult good = runCatalog({signedPath, "--json", "--root", rootPem});
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    Json::Value verified = parseJson(good.out);
+    EXPECT_EQ(verified["signature"]["code"].asInt(), 0);
+    EXPECT_TRUE(verified["acceptedByPlugin"].asBool());
+    EXPECT_EQ(verified["records"].size(), 5u);
+    EXPECT_EQ(verified["file"].asString(), signedPath);
+
+    ProcessResult other = runCatalog({signedPath, "--root", strangerPem});
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_NE(other.out.find("signature: code 3"), std::string::npos) << other.out;
+    EXPECT_NE(other.out.find("the plug-in refuses this document"), std::string::npos);
+    EXPECT_NE(other.out.find("records: 5"), std::string::npos);  // the content is still shown
+
+    const std::string garbage = dir.write("garbage.txt", "bm90IGEgbWVzc2FnZQ==\n");
+    ProcessResult notDer = runCatalog({garbage, "--json", "--root", rootPem});
+    ASSERT_EQ(notDer.exitCode, 0) << notDer.err;
+    EXPECT_EQ(parseJson(notDer.out)["signature"]["code"].asInt(), 100);
+}
+
+TEST(CatalogShow, WrongUsageAndUnreadableInput) {
+    TempDir dir;
+    const std::string badPlugins = dir.write("plugins.json", "[{\"name\": 1, \"mimetypes\": []}]");
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{}, 2, "no catalogue file given"},
+        {{kSample, kSample}, 2, "more than one file given"},
+        {{kSample, "--verbose"}, 2, "unknown option --verbose"},
+        {{kSample, "--browser"}, 2, "--browser needs a value"},
+        {{kSample, "--browser", "safari"}, 2, "--browser takes NAME/VERSION"},
+        {{kSample, "--plugins", kPlugins}, 2, "--plugins needs --browser"},
+        {{kSample, "--browser", "safari/6", "--system-type", "x86_64"},
+         2,
+         "--system-type takes 32 or 64"},
+        {{dir.file("missing.xml")}, 1, "cannot read"},
+        {{kSample, "--browser", "safari/6", "--plugins", badPlugins}, 1, "is not a plug-in list"},
+        {{kSample, "--browser", "safari/6", "--plugins", dir.file("none.json")}, 1, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        ProcessResult result = runCatalog(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << c.message;
+    }
+}

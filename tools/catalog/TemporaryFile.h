@@ -1,0 +1,44 @@
+#pragma once
+// A private file (mkstemp, mode 0600) in TMPDIR or /tmp holding some bytes, removed when the
+// object goes away. path() is "" when the file could not be made.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace quillmar::catalog {
+
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& content) {
+        const char* dir = getenv("TMPDIR");
+        std::string pattern =
+            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/catalogue.XXXXXX";
+        int fd = mkstemp(&pattern[0]);
+        if (fd < 0) return;
+        m_path = pattern;
+        size_t written = 0;
+        while (written < content.size()) {
+            ssize_t n = write(fd, content.data() + written, content.size() - written);
+            if (n <= 0) break;
+            written += static_cast<size_t>(n);
+        }
+        close(fd);
+        if (written != content.size()) {
+            unlink(m_path.c_str());
+            m_path.clear();
+        }
+    }
+    ~TemporaryFile() {
+        if (!m_path.empty()) unlink(m_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+}  // namespace quillmar::catalog
