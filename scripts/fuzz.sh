@@ -5,7 +5,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-bash "$top/scripts/build.sh" fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for d in "$top"/fuzz/*/; do
@@ -14,6 +13,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 [ ${#targets[@]} -eq 0 ] && { echo "fuzz: no targets yet"; exit 0; }
+# Only the fuzz targets and what they link: the rest of the tree is built and tested elsewhere.
+bash "$top/scripts/build.sh" fuzz "${targets[@]}"
 for t in "${targets[@]}"; do
   seeds=$(ls -d "$top"/fuzz/*/"${t}_seeds")
   dict=$(ls "$top"/fuzz/*/"${t}.dict" 2>/dev/null || true)

@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -7,10 +6,9 @@
 namespace quillmar_xml_detail {
 
 namespace {
-constexpr size_t kAlign = alignof(void*);
-constexpr size_t kLargestBlock = 1 << 20;
+constexpr size_t kLargestBlock = 4 << 20;
 // A block header padded so that the data after it stays pointer-aligned.
-constexpr size_t kHeader = (sizeof(void*) + kAlign - 1) / kAlign * kAlign;
+constexpr size_t kHeader = (sizeof(void*) + Arena::kAlign - 1) / Arena::kAlign * Arena::kAlign;
 }  // namespace
 
 Arena::~Arena() {
@@ -30,12 +28,7 @@ char* Arena::newBlock(size_t bytes) {
     return static_cast<char*>(memory) + kHeader;
 }
 
-void* Arena::allocateUnaligned(size_t bytes) {
-    if (static_cast<size_t>(limit_ - cursor_) >= bytes) {
-        char* result = cursor_;
-        cursor_ += bytes;
-        return result;
-    }
+char* Arena::allocateFromNewBlock(size_t bytes) {
     // A request of more than a quarter block gets a block of its own, so that the current
     // block's free room is not thrown away.
     if (bytes > nextBlockSize_ / 4) return newBlock(bytes);
@@ -46,32 +39,6 @@ void* Arena::allocateUnaligned(size_t bytes) {
     char* result = cursor_;
     cursor_ += bytes;
     return result;
-}
-
-void* Arena::allocate(size_t bytes) {
-    if (bytes == 0) return nullptr;
-    size_t misalignment = reinterpret_cast<uintptr_t>(cursor_) % kAlign;
-    if (misalignment) {
-        size_t padding = kAlign - misalignment;
-        // Without room to align, the next allocation starts a fresh (aligned) block.
-        cursor_ = static_cast<size_t>(limit_ - cursor_) >= padding ? cursor_ + padding : limit_;
-    }
-    return allocateUnaligned((bytes + kAlign - 1) / kAlign * kAlign);
-}
-
-char* Arena::allocateString(size_t capacity) {
-    char* string = static_cast<char*>(allocateUnaligned(capacity + 1));
-    lastString_ = string;
-    return string;
-}
-
-void Arena::shrinkLastString(char* string, size_t usedWithTerminator) {
-    // Only the newest allocation, when it came from the current block, can give back its
-    // tail; a string in a block of its own keeps its room.
-    if (string == lastString_ && string >= limit_ - currentBlockSize_ && string < limit_ &&
-        string + usedWithTerminator <= cursor_)
-        cursor_ = string + usedWithTerminator;
-    lastString_ = nullptr;
 }
 
 }  // namespace quillmar_xml_detail

@@ -44,8 +44,8 @@ void lineAndColumn(const char* text, const char* at, int* line, int* column) {
     *column = c;
 }
 
-bool equalsIgnoringCase(const char* name, const char* other, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
+bool equalsIgnoringCaseFrom(const char* name, const char* other, size_t length, size_t from) {
+    for (size_t i = from; i < length; ++i) {
         if (name[i] == 0 || lower(name[i]) != lower(other[i])) return false;
     }
     return name[length] == 0;

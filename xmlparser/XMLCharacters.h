@@ -27,8 +27,16 @@ inline const char* nextChar(const char* p) {
 // Line and column (from 1) of position at, walking characters from the start of text.
 void lineAndColumn(const char* text, const char* at, int* line, int* column);
 
+bool equalsIgnoringCaseFrom(const char* name, const char* other, size_t length, size_t from);
+
 // ASCII case-insensitive equality of a terminated name and [other, other + length).
-bool equalsIgnoringCase(const char* name, const char* other, size_t length);
+inline bool equalsIgnoringCase(const char* name, const char* other, size_t length) {
+    // Names are mostly written alike: the exact match first.
+    size_t same = 0;
+    while (same < length && name[same] == other[same]) ++same;
+    if (same == length) return name[length] == 0;
+    return equalsIgnoringCaseFrom(name, other, length, same);
+}
 bool equalsIgnoringCase(const char* a, const char* b);
 
 }  // namespace quillmar_xml_detail

@@ -1,3 +1,5 @@
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -11,15 +13,15 @@ using quillmar_xml_detail::NodeData;
 
 namespace quillmar_xml_detail {
 
-NodeData* NodeData::create(Arena* arena, const char* name, bool isDeclaration) {
-    NodeData* node = static_cast<NodeData*>(arena->allocate(sizeof(NodeData)));
-    *node = NodeData{name, nullptr, arena, nullptr, 1, 0, 0, 0, 0, isDeclaration};
-    ++arena->liveNodes;
-    return node;
-}
-
 void NodeData::release(NodeData* node) {
+    Arena* arena = node->arena;
+    if (--arena->handles == 0) {
+        delete arena;
+        return;
+    }
     if (--node->refCount) return;
+    // Other handles hold nodes of this tree: the children that outlive this node lose it
+    // as their parent.
     std::vector<NodeData*> dying{node};
     while (!dying.empty()) {
         NodeData* d = dying.back();
@@ -30,9 +32,6 @@ void NodeData::release(NodeData* node) {
             child->parent = nullptr;
             if (--child->refCount == 0) dying.push_back(child);
         }
-        Arena* arena = d->arena;
-        // Children pushed above are still counted, so the arena outlives them.
-        if (--arena->liveNodes == 0) delete arena;
     }
 }
 
@@ -111,6 +110,8 @@ const char* XMLNode::getError(XMLError error) {
             return "Error: Base64 decode output buffer is too small";
         case eXMLErrorNestingTooDeep:
             return "Error: Elements nested too deeply";
+        case eXMLErrorOutOfMemory:
+            return "Error: Not enough memory for the document";
     }
     return "Unknown";
 }
@@ -121,7 +122,15 @@ XMLNode XMLNode::parseString(const char* text, const char* tag, XMLResults* resu
         if (results) results->error = eXMLErrorNoElements;
         return XMLNode();
     }
-    quillmar_xml_detail::BuildOutcome outcome = quillmar_xml_detail::buildTree(text);
+    size_t length = std::strlen(text);
+    quillmar_xml_detail::BuildOutcome outcome{};
+    try {
+        if (length > maxDocumentBytes) throw std::bad_alloc();
+        outcome = quillmar_xml_detail::buildTree(text, length);
+    } catch (const std::bad_alloc&) {
+        if (results) results->error = eXMLErrorOutOfMemory;
+        return XMLNode();
+    }
     XMLNode result(outcome.top);
     XMLError error = outcome.error;
     const char* errorAt = error == eXMLErrorUnmatchedEndTagWarning ? outcome.warningAt

@@ -3,11 +3,13 @@
 // All nodes, strings and item arrays of one parse live in one arena, so a 20 MB document
 // costs a few large blocks instead of millions of small allocations. Nodes are still
 // reference-counted one by one: a node whose count reaches zero releases its children
-// (which lose their parent), and the arena goes when its last node has gone.
+// (which lose their parent). The arena also counts the handles to any of its nodes: when
+// the last one goes, nothing can reach the tree any more and it is freed at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "xmlparser/xmlParser.h"
 
@@ -20,20 +22,48 @@ public:
     Arena& operator=(const Arena&) = delete;
     ~Arena();
 
-    // Pointer-aligned memory for bytes.
-    void* allocate(size_t bytes);
-    // Room for a string of up to capacity bytes plus its terminator.
-    char* allocateString(size_t capacity);
-    // Gives back the unused tail of the string allocateString returned last.
-    void shrinkLastString(char* string, size_t usedWithTerminator);
+    static constexpr size_t kAlign = alignof(void*);
 
-    size_t liveNodes = 0;
+    // Pointer-aligned memory for bytes (null for none).
+    void* allocate(size_t bytes) {
+        if (bytes == 0) return nullptr;
+        size_t misalignment = reinterpret_cast<uintptr_t>(cursor_) % kAlign;
+        if (misalignment) {
+            size_t padding = kAlign - misalignment;
+            // Without room to align, the next allocation starts a fresh (aligned) block.
+            cursor_ = static_cast<size_t>(limit_ - cursor_) >= padding ? cursor_ + padding : limit_;
+        }
+        return allocateUnaligned((bytes + kAlign - 1) / kAlign * kAlign);
+    }
+
+    // Room for a string of up to capacity bytes plus its terminator.
+    char* allocateString(size_t capacity) {
+        lastString_ = allocateUnaligned(capacity + 1);
+        return lastString_;
+    }
+
+    // Gives back the unused tail of the string allocateString returned last, when it came
+    // from the current block (a string in a block of its own keeps its room).
+    void shrinkLastString(char* string, size_t usedWithTerminator) {
+        if (string == lastString_ && string >= limit_ - currentBlockSize_ && string < limit_ &&
+            string + usedWithTerminator <= cursor_)
+            cursor_ = string + usedWithTerminator;
+        lastString_ = nullptr;
+    }
+
+    size_t handles = 0;
 
 private:
     struct Block {
         Block* next;
     };
-    void* allocateUnaligned(size_t bytes);
+    char* allocateUnaligned(size_t bytes) {
+        if (static_cast<size_t>(limit_ - cursor_) < bytes) return allocateFromNewBlock(bytes);
+        char* result = cursor_;
+        cursor_ += bytes;
+        return result;
+    }
+    char* allocateFromNewBlock(size_t bytes);
     char* newBlock(size_t bytes);
 
     Block* blocks_ = nullptr;
@@ -81,10 +111,17 @@ private:
     size_t orderOffset() const { return textsOffset() + nText * sizeof(const char*); }
 
 public:
-    static NodeData* create(Arena* arena, const char* name, bool isDeclaration);
-    static void retain(NodeData* node) { ++node->refCount; }
-    // Drops one reference; frees the node, and with it every descendant no handle holds,
-    // without recursion (trees may be deep).
+    static NodeData* create(Arena* arena, const char* name, bool isDeclaration) {
+        return new (arena->allocate(sizeof(NodeData)))
+            NodeData{name, nullptr, arena, nullptr, 1, 0, 0, 0, 0, isDeclaration};
+    }
+    // A handle's reference.
+    static void retain(NodeData* node) {
+        ++node->refCount;
+        ++node->arena->handles;
+    }
+    // Drops a handle's reference. A node whose count reaches zero lets go of its children,
+    // without recursion (trees may be deep); the arena goes with the last handle.
     static void release(NodeData* node);
     // A handle that takes over one reference the caller holds.
     static XMLNode adopt(NodeData* node) { return XMLNode(node); }

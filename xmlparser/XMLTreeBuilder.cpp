@@ -1,6 +1,7 @@
 #include "xmlparser/XMLTreeBuilder.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "xmlparser/XMLCharacters.h"
@@ -13,8 +14,8 @@ namespace quillmar_xml_detail {
 
 namespace {
 
-constexpr int kCdata = 0;
 constexpr int kDoctype = 1;
+constexpr size_t kOpenTagLength[4] = {9, 9, 4, 5};
 constexpr int kComment = 2;
 
 enum class TokenKind {
@@ -60,37 +61,54 @@ inline bool stops(const bool* table, const char* p) {
 
 class TreeBuilder {
 public:
-    explicit TreeBuilder(const char* text) : pos_(text) {}
+    TreeBuilder(const char* text, size_t length) : pos_(text), end_(text + length) {}
 
     BuildOutcome run() {
-        arena_ = new Arena();
-        NodeData* top;
-        try {
-            top = NodeData::create(arena_, nullptr, false);
-        } catch (...) {
-            delete arena_;
-            throw;
-        }
-        frames_.push_back({top, 0});
+        // Until the tree is handed over, a failed allocation takes it all away.
+        std::unique_ptr<Arena> arena(new Arena());
+        arena_ = arena.get();
+        NodeData* top = NodeData::create(arena_, nullptr, false);
+        ++arena_->handles;  // the caller's
+        items_.reserve(256);
+        frames_.push_back({top, 0, {0, 0, 0, 0}});
         readContent();
         while (!frames_.empty()) closeElement();
+        arena.release();
         return {top, error_, errorAt_, warningAt_, pos_};
     }
 
 private:
+    enum class ItemKind : uint32_t { Attribute, Child, Text, Clear };
     struct Frame {
         NodeData* node;
         size_t firstItem;
+        uint32_t counts[4];  // items of each kind
     };
-    enum class ItemKind : uint8_t { Attribute, Child, Text, Clear };
+    // One attribute, child, text or clear entry of an open element, 24 bytes.
     struct Item {
         ItemKind kind;
-        uint32_t length;  // of a text
-        const char* a;    // attribute name, text, clear body
-        const char* b;    // attribute value, clear opening
-        const char* c;    // clear closing
-        NodeData* child;
+        uint32_t extra;  // the length of a text; the XMLClearTags index of a clear entry
+        union {
+            const char* text;  // attribute name, text, clear body
+            NodeData* child;
+        };
+        const char* value;  // attribute value, clear closing
     };
+
+    void push(ItemKind kind, uint32_t extra, const char* text, const char* value) {
+        Item item;
+        item.kind = kind;
+        item.extra = extra;
+        item.text = text;
+        item.value = value;
+        items_.push_back(item);
+        ++frames_.back().counts[static_cast<int>(kind)];
+    }
+
+    void popItem() {
+        --frames_.back().counts[static_cast<int>(items_.back().kind)];
+        items_.pop_back();
+    }
     enum class StartTagEnd { Content, Closed, Failed };
 
     bool fail(XMLError error, const char* at) {
@@ -126,8 +144,8 @@ private:
                 break;  // no closing quote: the quote starts plain text
             }
             case '<':
-                for (int i = 0; i < 4; ++i) {
-                    size_t length = std::strlen(XMLClearTags[i].openTag);
+                for (int i = 0; i < 4 && (p[1] == '!' || p[1] == 'P'); ++i) {
+                    size_t length = kOpenTagLength[i];
                     if (std::strncmp(p, XMLClearTags[i].openTag, length) == 0) {
                         t.kind = TokenKind::ClearSection;
                         t.clearTag = i;
@@ -218,18 +236,17 @@ private:
         size_t n = items_.size();
         // A comment between two text pieces is dropped and the pieces are joined.
         if (n - first >= 2 && items_[n - 1].kind == ItemKind::Clear &&
-            items_[n - 1].b == XMLClearTags[kComment].openTag &&
-            items_[n - 2].kind == ItemKind::Text) {
-            items_.pop_back();
+            items_[n - 1].extra == kComment && items_[n - 2].kind == ItemKind::Text) {
+            popItem();
             Item& previous = items_.back();
-            char* joined = arena_->allocateString(previous.length + length);
-            std::memcpy(joined, previous.a, previous.length);
-            std::memcpy(joined + previous.length, text, length + 1);
-            previous.a = joined;
-            previous.length += length;
+            char* joined = arena_->allocateString(previous.extra + length);
+            std::memcpy(joined, previous.text, previous.extra);
+            std::memcpy(joined + previous.extra, text, length + 1);
+            previous.text = joined;
+            previous.extra += length;
             return;
         }
-        items_.push_back({ItemKind::Text, length, text, nullptr, nullptr, nullptr});
+        push(ItemKind::Text, length, text, nullptr);
     }
 
     bool readClearSection(const Token& t) {
@@ -242,8 +259,7 @@ private:
         }
         const char* close = std::strstr(pos_, closeTag);
         if (!close) return fail(eXMLErrorUnmatchedEndClearTag, t.start);
-        items_.push_back(
-            {ItemKind::Clear, 0, copyString(pos_, close), tag.openTag, closeTag, nullptr});
+        push(ItemKind::Clear, static_cast<uint32_t>(t.clearTag), copyString(pos_, close), closeTag);
         pos_ = close + std::strlen(closeTag);
         return true;
     }
@@ -257,8 +273,9 @@ private:
         bool declaration = opening.kind == TokenKind::DeclarationStart;
         NodeData* node = NodeData::create(arena_, copyString(name.begin, name.end), declaration);
         node->parent = frames_.back().node;
-        items_.push_back({ItemKind::Child, 0, nullptr, nullptr, nullptr, node});
-        frames_.push_back({node, items_.size()});
+        push(ItemKind::Child, 0, nullptr, nullptr);
+        items_.back().child = node;
+        frames_.push_back({node, items_.size(), {0, 0, 0, 0}});
         switch (readAttributes(const_cast<char*>(node->name))) {
             case StartTagEnd::Content:
                 return true;
@@ -290,13 +307,13 @@ private:
                     }
                     char* decoded = decodedString(value.begin, value.end);
                     if (!decoded) return StartTagEnd::Failed;
-                    items_.push_back({ItemKind::Attribute, 0, name, decoded, nullptr, nullptr});
+                    push(ItemKind::Attribute, 0, name, decoded);
                     last = decoded;
                     lastIsAttributeName = false;
                     t = nextToken();
                 } else if (after.kind == TokenKind::Plain || after.kind == TokenKind::Close ||
                            after.kind == TokenKind::ShortClose) {
-                    items_.push_back({ItemKind::Attribute, 0, name, nullptr, nullptr, nullptr});
+                    push(ItemKind::Attribute, 0, name, nullptr);
                     last = name;
                     lastIsAttributeName = true;
                     t = after;
@@ -314,7 +331,7 @@ private:
                 size_t length = std::strlen(last);
                 if (length && last[length - 1] == '?') last[length - 1] = 0;
                 // A lone "?" before the closing was no attribute.
-                if (lastIsAttributeName && !*last) items_.pop_back();
+                if (lastIsAttributeName && !*last) popItem();
             }
             if (t.kind == TokenKind::ShortClose) return StartTagEnd::Closed;
             // "?>" closes a declaration, except at the top level where the declaration
@@ -342,15 +359,28 @@ private:
         }
     }
 
+    // The next "<" that starts a character, or the end of the text.
+    const char* endOfText(const char* from) const {
+        const char* lt = static_cast<const char*>(std::memchr(from, '<', end_ - from));
+        if (!lt) return end_;
+        // Only a lead byte at most three bytes before can claim the "<" as part of its
+        // character (never in valid UTF-8); then the characters are walked one by one.
+        auto byte = [&](int back) {
+            return lt - back >= from ? static_cast<uint8_t>(lt[-back]) : 0;
+        };
+        if (byte(1) < 0xC2 && byte(2) < 0xE0 && byte(3) < 0xF0) return lt;
+        const char* p = from;
+        for (;;) {
+            while (!stops(kStops.content, p)) ++p;
+            if (static_cast<uint8_t>(*p) < 0xC2) return p;
+            p = nextChar(p);
+        }
+    }
+
     void readContent() {
         for (;;) {
             const char* pieceStart = pos_;
-            const char* p = pos_;
-            for (;;) {
-                while (!stops(kStops.content, p)) ++p;
-                if (static_cast<uint8_t>(*p) < 0xC2) break;
-                p = nextChar(p);
-            }
+            const char* p = endOfText(pos_);
             addText(pieceStart, p);
             if (error_ > eXMLErrorUnmatchedEndTagWarning) return;
             pos_ = p;
@@ -387,9 +417,7 @@ private:
         Frame frame = frames_.back();
         frames_.pop_back();
         NodeData* node = frame.node;
-        uint32_t counts[4] = {0, 0, 0, 0};
-        for (size_t i = frame.firstItem; i < items_.size(); ++i)
-            ++counts[static_cast<int>(items_[i].kind)];
+        const uint32_t* counts = frame.counts;
         uint32_t nAttribute = counts[static_cast<int>(ItemKind::Attribute)];
         uint32_t nChild = counts[static_cast<int>(ItemKind::Child)];
         uint32_t nText = counts[static_cast<int>(ItemKind::Text)];
@@ -409,11 +437,11 @@ private:
             const Item& item = items_[i];
             switch (item.kind) {
                 case ItemKind::Attribute:
-                    attributes[a++] = {item.a, item.b};
+                    attributes[a++] = {item.text, item.value};
                     break;
                 case ItemKind::Clear:
                     *order++ = (NodeData::kClear << NodeData::kOrderShift) | c;
-                    clears[c++] = {item.a, item.b, item.c};
+                    clears[c++] = {item.text, XMLClearTags[item.extra].openTag, item.value};
                     break;
                 case ItemKind::Child:
                     *order++ = (NodeData::kChild << NodeData::kOrderShift) | ch;
@@ -421,7 +449,7 @@ private:
                     break;
                 case ItemKind::Text:
                     *order++ = (NodeData::kText << NodeData::kOrderShift) | tx;
-                    texts[tx++] = item.a;
+                    texts[tx++] = item.text;
                     break;
             }
         }
@@ -429,8 +457,23 @@ private:
     }
 
     const char* pos_;
+    const char* end_;  // the terminating zero
     Arena* arena_ = nullptr;
-    std::vector<Frame> frames_;
+    // The open elements, the nameless top-level node first; never deeper than the limit.
+    class FrameStack {
+    public:
+        void push_back(const Frame& frame) { frames_[size_++] = frame; }
+        void pop_back() { --size_; }
+        Frame& back() { return frames_[size_ - 1]; }
+        Frame& operator[](size_t i) { return frames_[i]; }
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+
+    private:
+        std::unique_ptr<Frame[]> frames_{new Frame[XMLNode::maxDepth + 1]};
+        size_t size_ = 0;
+    };
+    FrameStack frames_;
     std::vector<Item> items_;
     XMLError error_ = eXMLErrorNone;
     const char* errorAt_ = nullptr;
@@ -439,8 +482,8 @@ private:
 
 }  // namespace
 
-BuildOutcome buildTree(const char* text) {
-    return TreeBuilder(text).run();
+BuildOutcome buildTree(const char* text, size_t length) {
+    return TreeBuilder(text, length).run();
 }
 
 }  // namespace quillmar_xml_detail

@@ -2,12 +2,26 @@
 
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// "2026-12-12 13:30:55.946 " with every digit a digit.
+bool isTimeStamp(const std::string& text) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd.ddd ";
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool ok = shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                                        : text[i] == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
 
 TEST(SystemLogTest, OneLineWithTimeProcessAndMessage) {
     testing::internal::CaptureStderr();
@@ -17,12 +31,25 @@ TEST(SystemLogTest, OneLineWithTimeProcessAndMessage) {
     compat::systemLog("%s", "");
     const std::string logged = testing::internal::GetCapturedStderr();
 
-    const std::string prefix = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} SystemLog_test\[)" +
-                               std::to_string(getpid()) + R"(\] )";
-    const std::regex expected(
-        prefix + R"(hardwareaddress\[00:1e:c2:a4:5b:11\] type\[Ethernet\] conf\[\(null\)\]\n)" +
-        prefix + "ends with its own line end\n" + prefix + "\n");
-    EXPECT_TRUE(std::regex_match(logged, expected)) << logged;
+    const std::string process = "SystemLog_test[" + std::to_string(getpid()) + "] ";
+    const std::vector<std::string> messages = {
+        "hardwareaddress[00:1e:c2:a4:5b:11] type[Ethernet] conf[(null)]",
+        "ends with its own line end",
+        "",
+    };
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back(), '\n');
+    std::istringstream lines(logged);
+    std::string line;
+    std::size_t count = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(count, messages.size()) << logged;
+        const std::size_t stampLength = 24;
+        EXPECT_TRUE(isTimeStamp(line.substr(0, stampLength))) << line;
+        EXPECT_EQ(line.substr(stampLength), process + messages[count]);
+        ++count;
+    }
+    EXPECT_EQ(count, messages.size());
 }
 
 }  // namespace
