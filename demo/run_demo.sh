@@ -30,7 +30,10 @@ user_agent="Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_5) AppleWebKit/601.7.8 (
 
 work="$build/demo-run"
 rm -rf "$work"
-mkdir -p "$work/site/modules" "$work/site/mirror"
+mkdir -p "$work/site/modules" "$work/site/mirror" "$work/tmp"
+# Downloads, the catalogue file and mount points go to the temporary directory: keep this
+# run's in its own folder.
+export TMPDIR="$work/tmp"
 
 heading() { printf '\n== %s\n' "$*"; }
 
