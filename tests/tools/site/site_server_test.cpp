@@ -174,6 +174,22 @@ TEST_F(SiteServerTest, DroppedTransfersEndEarlyAfterAnnouncingTheWholeLength) {
     }
 }
 
+// A server that sends more than it announced: the whole body goes out under a smaller
+// Content-Length, and a client that trusts the header reads only what was announced.
+TEST_F(SiteServerTest, AnnounceSendsTheWholeBodyUnderASmallerLength) {
+    Fault overrun;
+    overrun.announce = 10;
+    m_server->setFault("/pkg/module.pkg", overrun);
+    std::string announced;
+    auto reply = m_client->Get("/pkg/module.pkg", [&](const httplib::Response& response) {
+        announced = response.get_header_value("Content-Length");
+        return true;
+    });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(announced, "10");
+    EXPECT_EQ(reply->body, std::string(10, 'm'));
+}
+
 TEST_F(SiteServerTest, TrickleAndChunkedDeliverTheWholeBodyInPieces) {
     Fault slow;
     slow.trickleBytes = 250;
@@ -209,7 +225,8 @@ TEST(SiteFaultSettings, ReadOrRefuseEachKind) {
     };
     const Case cases[] = {
         {"status", "503", true},    {"status", "99", false},  {"status", "5x", false},
-        {"drop", "0", true},        {"drop", "-1", false},    {"trickle", "16/50", true},
+        {"drop", "0", true},        {"drop", "-1", false},    {"announce", "10", true},
+        {"announce", "x", false},    {"trickle", "16/50", true},
         {"trickle", "0/50", false}, {"trickle", "16", false}, {"body", "", true},
         {"redirect", "", false},    {"chunked", "", true},    {"teapot", "1", false},
     };
