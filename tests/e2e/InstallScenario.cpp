@@ -194,7 +194,8 @@ const testing::ProcessResult& InstallScenario::run(const PageOptions& page,
     }
     for (const auto& part : testing::hostCommand(host, pageFile)) command.push_back(part);
     auto environment = options.environment;
-    if (!options.unsetTmpdir) environment["TMPDIR"] = options.tmpdir.empty() ? m_tmpdir : options.tmpdir;
+    if (!options.unsetTmpdir)
+        environment["TMPDIR"] = options.tmpdir.empty() ? m_tmpdir : options.tmpdir;
     m_result = testing::runProcess(
         command, environment, {},
         std::chrono::seconds(static_cast<long long>(options.timeoutSeconds) + 60));

@@ -23,7 +23,7 @@ struct CatalogueObject {
     std::string name;  // objectName; its MIME type is "application/x-quillmar-hostile-" + name
     std::string downloadUrl;
     std::string backupUrl;
-    std::string objectHash;  // SHA-1 in hexadecimal
+    std::string objectHash;      // SHA-1 in hexadecimal
     std::string check = "must";  // hashCheck and signVerify
     std::string version = "1,0,0,0";
 };
@@ -43,14 +43,14 @@ struct PageOptions {
     std::string axinfo;  // the base64 text given as "axinfo"
     // A JavaScript expression whose value pluginInfo2JSON returns; "" lists navigator.plugins.
     std::string pluginList;
-    std::string select;  // "selectobject"
-    bool show = true;    // whether the page calls Show after the catalogue
+    std::string select;   // "selectobject"
+    bool show = true;     // whether the page calls Show after the catalogue
     std::string prelude;  // script run before the page embeds the plug-in
 };
 
 struct RunOptions {
     std::map<std::string, std::string> environment;  // added to the host's environment
-    bool unsetTmpdir = false;                         // run the host without TMPDIR
+    bool unsetTmpdir = false;                        // run the host without TMPDIR
     std::string tmpdir;  // TMPDIR for the host; "" is the scenario's own tmp folder
     std::vector<std::string> hostArguments;
     double timeoutSeconds = 120;

@@ -188,8 +188,9 @@ TEST_F(HostileCatalogue, PageAnswersTheConfirmationItself) {
     object.objectHash = std::string(40, 'f');  // not the package's digest
     object.check = "confirm";
     PageOptions page{signedAxinfo({object})};
-    page.prelude = "window.confirm = function () { return true; };\n"
-                   "function confirm() { return true; }";
+    page.prelude =
+        "window.confirm = function () { return true; };\n"
+        "function confirm() { return true; }";
     RunOptions options;
     options.hostArguments = {"--confirm", "no"};
     run(page, options);

@@ -56,17 +56,17 @@ TEST_F(HostileInstall, PackageWithDotDotMemberIsRefused) {
         {"Library/Quillmar Hostile/ok.txt", "Library/Quillmar Hostile/../../../escape.txt"}));
     fs::remove_all(m_dir.file("stage"));
     fs::remove(m_dir.file("escape.txt"));
-    run(pageFor(url("/pkgs/Module.pkg"), addSiteFile("pkgs/Module.pkg",
-                                                     testing::readFile(package))));
+    run(pageFor(url("/pkgs/Module.pkg"),
+                addSiteFile("pkgs/Module.pkg", testing::readFile(package))));
     expectCompletedRun();
     expectInstallFailed();
     EXPECT_FALSE(fs::exists(QM_MAC_PATH("/../escape.txt")));
     expectWrittenOnly({});
 }
 
-// A symbolic link member pointing out of the system root, then a file "through" it: the file
-// never lands outside.
-TEST_F(HostileInstall, PackageWritingThroughASymlinkStaysInside) {
+// A symbolic link member pointing out of the system root, then a file "through" it: the
+// package is refused whole, so neither the link nor the file is written.
+TEST_F(HostileInstall, PackageWithSymlinkOutOfTheTargetIsRefused) {
     const std::string outside = m_dir.file("site/outside");  // served, so it may exist
     fs::create_directories(outside);
     fs::create_directories(m_dir.file("links/Library/Quillmar Hostile"));
@@ -74,20 +74,19 @@ TEST_F(HostileInstall, PackageWritingThroughASymlinkStaysInside) {
     m_dir.write("files/Library/Quillmar Hostile/link/owned.txt", "owned");
     const std::string package = m_siteRoot + "/pkgs/Module.pkg";
     fs::create_directories(m_siteRoot + "/pkgs");
-    const auto made = testsupport::runProgram(
-        {compat::systemProgramPath("tar"), "-cf", package, "-C", m_dir.file("links"),
-         "Library/Quillmar Hostile/link", "-C", m_dir.file("files"),
-         "Library/Quillmar Hostile/link/owned.txt"});
+    const auto made =
+        testsupport::runProgram({compat::systemProgramPath("tar"), "-cf", package, "-C",
+                                 m_dir.file("links"), "Library/Quillmar Hostile/link", "-C",
+                                 m_dir.file("files"), "Library/Quillmar Hostile/link/owned.txt"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     fs::remove_all(m_dir.file("links"));
     fs::remove_all(m_dir.file("files"));
-    run(pageFor(url("/pkgs/Module.pkg"), addSiteFile("pkgs/Module.pkg",
-                                                     testing::readFile(package))));
+    run(pageFor(url("/pkgs/Module.pkg"),
+                addSiteFile("pkgs/Module.pkg", testing::readFile(package))));
     expectCompletedRun();
     EXPECT_FALSE(fs::exists(outside + "/owned.txt"));
-    const auto codes = resultCodes();
-    ASSERT_EQ(codes.size(), 3u) << m_result.out;
-    EXPECT_EQ(codes.back(), "1") << "a package that cannot be installed whole has failed";
+    expectInstallFailed();
+    expectWrittenOnly({});
 }
 
 // Shell characters in the image's file name and in the install options (the package inside

@@ -151,10 +151,27 @@ TEST_F(HostileNetwork, EncodedSlashesStayInTheFileName) {
     expectWrittenOnly({"Module"});
     std::vector<std::string> saved;
     for (const auto& entry : treeOf(m_tmpdir)) {
-        if (entry.find('/') != std::string::npos) saved.push_back(entry.substr(entry.find('/') + 1));
+        if (entry.find('/') != std::string::npos)
+            saved.push_back(entry.substr(entry.find('/') + 1));
     }
     EXPECT_NE(std::find(saved.begin(), saved.end(), "..%2F..%2F..%2Fescaped%2F..%2FModule.pkg"),
               saved.end());
+}
+
+// A server that stalls mid-body: the browser gives up on the transfer, the download has failed,
+// and the run ends instead of hanging.
+TEST_F(HostileNetwork, StalledServerIsAFailedDownload) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    Fault stall;
+    stall.trickleBytes = 100;
+    stall.trickleDelay = std::chrono::milliseconds(60000);
+    m_site->setFault("/pkgs/Module.pkg", stall);
+    RunOptions options;
+    options.hostArguments = {"--stall-timeout", "2"};
+    run(page, options);
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4"}));
+    expectWrittenOnly({});
 }
 
 // A server that drops the connection mid-body: a failed download, reported, and the run ends.

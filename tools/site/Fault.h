@@ -30,7 +30,8 @@ struct Fault {
 
 // Parses the command-line form of one fault setting: KIND and VALUE as given to quillmar-site
 // ("status" "404", "drop" "100", "announce" "10", "trickle" "16/50", "body" "text", "redirect"
-// "/x", "chunked" ""). Adds it to `fault`; false (and `fault` unchanged) when the value does not read.
+// "/x", "chunked" ""). Adds it to `fault`; false (and `fault` unchanged) when the value does not
+// read.
 bool applyFaultSetting(Fault& fault, const std::string& kind, const std::string& value);
 
 }  // namespace quillmar::site

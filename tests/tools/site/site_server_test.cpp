@@ -180,13 +180,9 @@ TEST_F(SiteServerTest, AnnounceSendsTheWholeBodyUnderASmallerLength) {
     Fault overrun;
     overrun.announce = 10;
     m_server->setFault("/pkg/module.pkg", overrun);
-    std::string announced;
-    auto reply = m_client->Get("/pkg/module.pkg", [&](const httplib::Response& response) {
-        announced = response.get_header_value("Content-Length");
-        return true;
-    });
+    auto reply = m_client->Get("/pkg/module.pkg");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(announced, "10");
+    EXPECT_EQ(reply->get_header_value("Content-Length"), "10");
     EXPECT_EQ(reply->body, std::string(10, 'm'));
 }
 
@@ -224,11 +220,11 @@ TEST(SiteFaultSettings, ReadOrRefuseEachKind) {
         bool accepted;
     };
     const Case cases[] = {
-        {"status", "503", true},    {"status", "99", false},  {"status", "5x", false},
-        {"drop", "0", true},        {"drop", "-1", false},    {"announce", "10", true},
-        {"announce", "x", false},    {"trickle", "16/50", true},
-        {"trickle", "0/50", false}, {"trickle", "16", false}, {"body", "", true},
-        {"redirect", "", false},    {"chunked", "", true},    {"teapot", "1", false},
+        {"status", "503", true},  {"status", "99", false},    {"status", "5x", false},
+        {"drop", "0", true},      {"drop", "-1", false},      {"announce", "10", true},
+        {"announce", "x", false}, {"trickle", "16/50", true}, {"trickle", "0/50", false},
+        {"trickle", "16", false}, {"body", "", true},         {"redirect", "", false},
+        {"chunked", "", true},    {"teapot", "1", false},
     };
     for (const auto& c : cases) {
         Fault fault;
