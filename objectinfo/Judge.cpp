@@ -1,5 +1,7 @@
 #include "objectinfo/Judge.h"
 
+#include <unordered_map>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -124,9 +126,13 @@ std::vector<CObjectInfo*> Judge::getBestAvailableObjects(std::vector<CObjectInfo
             available.push_back(object);
         }
     }
+    // isBestObject only weighs records of the same name, so each record is weighed against its
+    // own name's records: a catalogue of many objects stays linear instead of quadratic.
+    std::unordered_map<std::string, std::vector<CObjectInfo*>> byName;
+    for (CObjectInfo* object : available) byName[object->GetObjectName()].push_back(object);
     std::vector<CObjectInfo*> best;
     for (CObjectInfo* object : available) {
-        if (isBestObject(object, available)) {
+        if (isBestObject(object, byName[object->GetObjectName()])) {
             printf("Best Object:[%s][%s]\n", object->GetObjectName().c_str(),
                    object->GetDisplayName().c_str());
             best.push_back(object);

@@ -29,6 +29,24 @@ std::string sha1Of(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+std::string xmlText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '&') {
+            escaped += "&amp;";
+        } else if (c == '<') {
+            escaped += "&lt;";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
+
 std::string catalogueXml(const std::vector<CatalogueObject>& objects, bool hashList,
                          const std::string& generation) {
     std::ostringstream xml;
@@ -47,8 +65,8 @@ std::string catalogueXml(const std::vector<CatalogueObject>& objects, bool hashL
             << "    <objectName>" << object.name << "</objectName>\n"
             << "    <displayName>" << object.name << "</displayName>\n"
             << "    <description>hostile-input scenario</description>\n"
-            << "    <downloadURL>" << object.downloadUrl << "</downloadURL>\n"
-            << "    <backupURL>" << object.backupUrl << "</backupURL>\n"
+            << "    <downloadURL>" << xmlText(object.downloadUrl) << "</downloadURL>\n"
+            << "    <backupURL>" << xmlText(object.backupUrl) << "</backupURL>\n"
             << "    <objectVersion>" << object.version << "</objectVersion>\n"
             << "    <platformMajor>-1</platformMajor>\n"
             << "    <platformMinor>-1</platformMinor>\n"

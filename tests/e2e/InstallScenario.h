@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -40,6 +41,9 @@ std::string base64(const std::string& bytes);
 std::string jsString(const std::string& text);
 
 struct PageOptions {
+    // Not explicit: a page is often just its catalogue, run({axinfo}).
+    PageOptions(std::string axinfoText = {}) : axinfo(std::move(axinfoText)) {}
+
     std::string axinfo;  // the base64 text given as "axinfo"
     // A JavaScript expression whose value pluginInfo2JSON returns; "" lists navigator.plugins.
     std::string pluginList;

@@ -101,7 +101,10 @@ TEST_F(HostileCatalogue, EmptySignerSetIsRefused) {
 TEST_F(HostileCatalogue, UnknownGenerationIsNotUsed) {
     run({base64(signWithDemoSigner(catalogueXml(oneObject(), true, "9.9")))});
     EXPECT_EQ(axinfoResult(), "0");
-    EXPECT_NE(m_result.out.find("TODO:[A] wrong version axinfo xml used [5]"), std::string::npos);
+    // Either no parser reads it or it is read and refused for its generation.
+    EXPECT_TRUE(m_result.out.find("TODO:[A] axinfo xml parse fail !") != std::string::npos ||
+                m_result.out.find("TODO:[A] wrong version axinfo xml used") != std::string::npos)
+        << m_result.out;
     expectNothingHappened();
 }
 

@@ -92,7 +92,9 @@ TEST_F(HostileInstall, PackageWithSymlinkOutOfTheTargetIsRefused) {
 // Shell characters in the image's file name and in the install options (the package inside
 // the image): the right package is installed and nothing else runs.
 TEST_F(HostileInstall, ShellCharactersInNamesRunNothing) {
-    const std::string hostile = "x;touch${IFS}ran;'$(touch ran)'`touch ran`|touch ran&";
+    // No spaces: a browser does not send them in an address ("${IFS}" is the shell's space).
+    const std::string hostile =
+        "x;touch${IFS}ran;'$(touch${IFS}ran)'`touch${IFS}ran`|touch${IFS}ran&";
     const std::string packageName = "in" + hostile + ".pkg";
     addPackage("image/" + packageName, "Module");
     const std::string image = m_dir.file("image.dmg");

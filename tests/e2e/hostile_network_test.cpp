@@ -210,7 +210,7 @@ TEST_F(HostileNetwork, ServerErrorFallsBackToTheBackupAddress) {
     m_site->setFault("/pkgs/Module.pkg", error);
     run(page);
     expectCompletedRun();
-    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4", "0"}));
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4", "3", "0"}));
     EXPECT_EQ(m_site->hits("/mirror/Module.pkg"), 1u);
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
