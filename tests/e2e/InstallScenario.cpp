@@ -2,302 +2,303 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <stdexcept>
 
 #include "manager/COpensslHelper.h"
-#include "platform/compat/macpaths.h"
-#include "tests/support/HostRun.h"
-#include "tests/support/Programs.h"
-#include "tools/sign/CatalogueSigner.h"
-
-namespace quillmar::e2e {
+#include "quillmar_config.h"
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
+using quillmar::testing::ChildProcess;
+using quillmar::testing::ProcessResult;
 
+namespace e2e {
 namespace {
 
-const char kTestFolder[] = "Library/Quillmar Hostile";
+const char kPagePrefix[] = "PAGE ";
 
-std::string sysroot() {
-    return QM_MAC_PATH("");
+ProcessResult run(const std::vector<std::string>& argv) {
+    ChildProcess child;
+    if (!child.start(argv)) throw std::runtime_error("cannot start " + argv[0]);
+    ProcessResult result = child.wait(std::chrono::seconds(60));
+    if (result.exitCode != 0) {
+        throw std::runtime_error(argv[0] + " failed: " + result.out + result.err);
+    }
+    return result;
 }
 
-std::string sha1Of(const std::string& path) {
-    return COpensslHelper().HashFile("SHA1", path);
-}
-
-}  // namespace
-
-namespace {
-
-std::string xmlText(const std::string& text) {
-    std::string escaped;
+std::string xmlEscape(const std::string& text) {
+    std::string out;
     for (char c : text) {
-        if (c == '&') {
-            escaped += "&amp;";
-        } else if (c == '<') {
-            escaped += "&lt;";
-        } else {
-            escaped += c;
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
-    return escaped;
+    return out;
+}
+
+std::string element(const std::string& name, const std::string& text) {
+    return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
+}
+
+// A JavaScript string literal.
+std::string jsString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string infoPlist(const BundleSpec& bundle) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\"><dict>\n"
+           "<key>CFBundleExecutable</key><string>" +
+           bundle.bundleName +
+           "</string>\n"
+           "<key>CFBundleName</key><string>" +
+           bundle.bundleName +
+           "</string>\n"
+           "<key>CFBundleShortVersionString</key><string>" +
+           bundle.version +
+           "</string>\n"
+           "<key>WebPluginName</key><string>" +
+           bundle.bundleName +
+           "</string>\n"
+           "<key>WebPluginDescription</key><string>test module</string>\n"
+           "<key>WebPluginMIMETypes</key><dict><key>" +
+           bundle.mimeType +
+           "</key><dict><key>WebPluginTypeDescription</key><string>test</string></dict>"
+           "</dict>\n</dict></plist>\n";
+}
+
+std::string pluginsDir() {
+    return std::string(QUILLMAR_SYSTEM_ROOT) + "/Library/Internet Plug-Ins";
+}
+
+// The page: every callback writes one line; the plug-in list comes from navigator.plugins.
+std::string pageScript(const std::string& siteBase, const std::string& axinfo,
+                       const PageOptions& options) {
+    std::string page = R"JS(
+function log(text) { console.log("PAGE " + text); }
+function QM_setInstallList(list) { log("QM_setInstallList " + list); }
+function QM_setInstallMessage(message) { log("QM_setInstallMessage " + message); }
+function QM_setInstallStage(stage) { log("QM_setInstallStage " + stage); }
+function QM_setInstallProgress(percent) { log("QM_setInstallProgress " + percent); }
+function QM_complete() { log("QM_complete"); }
+function QM_updated() { log("QM_updated"); }
+function pluginInfo2JSON() {
+  var list = [];
+  for (var i = 0; i < navigator.plugins.length; i++) {
+    var plugin = navigator.plugins[i];
+    var types = [];
+    for (var j = 0; j < plugin.length; j++) types.push(plugin[j].type);
+    list.push({name: plugin.name, filename: plugin.filename, description: plugin.description,
+               version: plugin.version, mimetypes: types});
+  }
+  return JSON.stringify(list);
+}
+var qm = document.embed("application/x-quillmar20-plugin");
+)JS";
+    auto configure = [&](const std::string& key, const std::string& value) {
+        page += "log(\"SetConfigure " + key + " \" + qm.SetConfigure(" + jsString(key) + ", " +
+                jsString(value) + "));\n";
+    };
+    configure("browser", options.browser);
+    configure("domain", siteBase + "/index.html");
+    configure("clientinfosendurl", siteBase + "/clientinfo");
+    configure("installlogsendurl", siteBase + "/installlog");
+    configure("selectobject", options.selectObject);
+    if (!options.forceInstall.empty()) configure("forceinstall", options.forceInstall);
+    configure("axinfo", axinfo);
+    page += "log(\"GetUninstalledCnt \" + qm.GetUninstalledCnt(-1));\n";
+    page += "log(\"GetAxInfo \" + JSON.stringify(JSON.parse(qm.GetAxInfo())));\n";
+    if (options.show) page += "log(\"Show \" + qm.Show());\n";
+    return page;
 }
 
 }  // namespace
 
-std::string catalogueXml(const std::vector<CatalogueObject>& objects, bool hashList,
-                         const std::string& generation) {
-    std::ostringstream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MacPluginInstallInfo>\n"
-        << "  <version>" << generation << "</version>\n"
-        << "  <allowDomains>127.0.0.1;localhost</allowDomains>\n";
-    if (hashList) {
-        xml << "  <hashes>\n";
-        for (const auto& object : objects) xml << "    <hash>" << object.objectHash << "</hash>\n";
-        xml << "  </hashes>\n";
+std::vector<int> PageRun::progress() const {
+    std::vector<int> out;
+    for (const std::string& line : page) {
+        if (line.rfind("QM_setInstallProgress ", 0) == 0) out.push_back(std::stoi(line.substr(22)));
     }
-    for (const auto& object : objects) {
-        xml << "  <object>\n"
-            << "    <objectMIMEType>application/x-quillmar-hostile-" << object.name
-            << "</objectMIMEType>\n"
-            << "    <objectName>" << object.name << "</objectName>\n"
-            << "    <displayName>" << object.name << "</displayName>\n"
-            << "    <description>hostile-input scenario</description>\n"
-            << "    <downloadURL>" << xmlText(object.downloadUrl) << "</downloadURL>\n"
-            << "    <backupURL>" << xmlText(object.backupUrl) << "</backupURL>\n"
-            << "    <objectVersion>" << object.version << "</objectVersion>\n"
-            << "    <platformMajor>-1</platformMajor>\n"
-            << "    <platformMinor>-1</platformMinor>\n"
-            << "    <systemType>-1</systemType>\n"
-            << "    <browserType>safari|chrome|firefox|opera</browserType>\n"
-            << "    <browserVersion>-1</browserVersion>\n"
-            << "    <uninstallKey>none</uninstallKey>\n"
-            << "    <hashCheck>" << object.check << "</hashCheck>\n"
-            << "    <signVerify>" << object.check << "</signVerify>\n"
-            << "    <objectHash>" << object.objectHash << "</objectHash>\n"
-            << "  </object>\n";
-    }
-    xml << "</MacPluginInstallInfo>\n";
-    return xml.str();
+    return out;
 }
 
-std::string signWithDemoSigner(const std::string& content) {
+std::vector<std::string> PageRun::pageWithoutProgress() const {
+    std::vector<std::string> out;
+    for (const std::string& line : page) {
+        if (line.rfind("QM_setInstallProgress ", 0) == 0) continue;
+        out.push_back(line);
+    }
+    return out;
+}
+
+InstallScenario::InstallScenario() {
+    quillmar::site::SiteOptions options;
+    options.root = m_dir.file("site");
+    fs::create_directories(options.root);
+    m_site = std::make_unique<quillmar::site::SiteServer>(options);
+    if (m_site->start() <= 0) throw std::runtime_error("quillmar-site did not start");
+}
+
+InstallScenario::~InstallScenario() {
+    m_site->stop();
+    std::error_code ignored;
+    for (const std::string& bundle : m_bundles) {
+        fs::remove_all(pluginsDir() + "/" + bundle + ".plugin", ignored);
+    }
+}
+
+bool InstallScenario::bundleInstalled(const std::string& bundleName) {
+    return fs::exists(pluginsDir() + "/" + bundleName + ".plugin/Contents/Info.plist");
+}
+
+std::string InstallScenario::addPluginPackage(const std::string& fileName,
+                                              const BundleSpec& bundle) {
+    // A bundle left behind by an earlier, interrupted run would make the object look installed.
+    if (std::find(m_bundles.begin(), m_bundles.end(), bundle.bundleName) == m_bundles.end()) {
+        m_bundles.push_back(bundle.bundleName);
+        fs::remove_all(pluginsDir() + "/" + bundle.bundleName + ".plugin");
+    }
+    const std::string stage = "stage-" + fileName;
+    const std::string contents =
+        stage + "/Library/Internet Plug-Ins/" + bundle.bundleName + ".plugin/Contents/";
+    m_dir.write(contents + "Info.plist", infoPlist(bundle));
+    m_dir.write(contents + "MacOS/" + bundle.bundleName, "not a real module\n");
+    const std::string package = m_dir.file("site/" + fileName);
+    run({"/usr/bin/tar", "-C", m_dir.file(stage), "-cf", package, "Library"});
+    COpensslHelper openssl;
+    return openssl.HashFile("SHA1", package);
+}
+
+std::string InstallScenario::addBrokenPackage(const std::string& fileName) {
+    m_dir.write("site/" + fileName, "this is not an archive\n");
+    COpensslHelper openssl;
+    return openssl.HashFile("SHA1", m_dir.file("site/" + fileName));
+}
+
+std::string InstallScenario::addDiskImage(const std::string& fileName,
+                                          const std::string& packageFile) {
+    const std::string content = m_dir.file("image-" + fileName);
+    fs::create_directories(content);
+    fs::rename(m_dir.file("site/" + packageFile), content + "/" + packageFile);
+    const std::string image = m_dir.file("site/" + fileName);
+    run({"/usr/bin/mksquashfs", content, image, "-noappend", "-quiet", "-no-progress"});
+    COpensslHelper openssl;
+    return openssl.HashFile("SHA1", image);
+}
+
+void InstallScenario::addSiteFile(const std::string& fileName, const std::string& content) {
+    m_dir.write("site/" + fileName, content);
+}
+
+std::string InstallScenario::absolute(const std::string& url) const {
+    return url.empty() || url.find("://") != std::string::npos ? url : m_site->url(url);
+}
+
+std::string InstallScenario::signedCatalogue(const std::vector<ObjectSpec>& objects,
+                                             const std::vector<std::string>* hashes) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MacPluginInstallInfo>\n";
+    xml += element("version", "2.2") + element("allowDomains", "127.0.0.1") +
+           element("createDate", "2026-12-12") + "\n";
+    if (hashes != nullptr) {
+        xml += "<hashes>";
+        for (const std::string& hash : *hashes) xml += element("hash", hash);
+        xml += "</hashes>\n";
+    }
+    for (const ObjectSpec& o : objects) {
+        xml += "<object>" + element("objectMIMEType", o.mimeType) + element("objectName", o.name) +
+               element("displayName", o.displayName.empty() ? o.name : o.displayName) +
+               element("description", "e2e object " + o.name) +
+               element("downloadURL", absolute(o.downloadUrl)) +
+               element("backupURL", absolute(o.backupUrl)) + element("objectVersion", o.version) +
+               element("platformMajor", "-1") + element("platformMinor", "-1") +
+               element("systemType", "-1") + element("browserType", "-1") +
+               element("browserVersion", "-1") + element("hashCheck", o.hashCheck) +
+               element("signVerify", o.signVerify) + element("objectHash", o.objectHash) +
+               "</object>\n";
+    }
+    xml += "</MacPluginInstallInfo>\n";
+    const std::string catalogue = m_dir.write("catalogue.xml", xml);
     const std::string pki = QUILLMAR_E2E_PKI_DIR;
-    const auto result =
-        sign::signCatalogue({pki + "/signer-key.pem", pki + "/signer-cert.pem", ""}, content);
-    EXPECT_TRUE(result.ok) << result.error;
-    return result.der;
+    return run({QUILLMAR_SIGN_PROGRAM, "sign", "--key", pki + "/signer-key.pem", "--cert",
+                pki + "/signer-cert.pem", catalogue})
+        .out;
 }
 
-std::string base64(const std::string& bytes) {
-    if (bytes.empty()) return "";
-    return COpensslHelper().Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         static_cast<int>(bytes.size()));
-}
-
-std::string jsString(const std::string& text) {
-    std::string literal = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            literal += '\\';
-            literal += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            literal += escaped;
-        } else {
-            literal += static_cast<char>(c);
-        }
+PageRun InstallScenario::runPage(const std::string& axinfo, const PageOptions& options) {
+    quillmar::testing::HostRun hostRun;
+    hostRun.page = pageScript(m_site->baseUrl(), axinfo, options);
+    hostRun.arguments = options.hostArguments;
+    hostRun.environment = options.environment;
+    hostRun.timeoutSeconds = 120;
+    PageRun result;
+    result.process = quillmar::testing::runHost(hostRun);
+    for (const std::string& line :
+         quillmar::testing::linesStartingWith(result.process.out, kPagePrefix)) {
+        result.page.push_back(line.substr(sizeof kPagePrefix - 1));
     }
-    return literal + "\"";
-}
-
-std::set<std::string> treeOf(const std::string& root) {
-    std::set<std::string> entries;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-         it.increment(error)) {
-        entries.insert(fs::relative(it->path(), root, error).string());
-    }
-    return entries;
-}
-
-void InstallScenario::SetUp() {
-    m_siteRoot = m_dir.file("site");
-    m_tmpdir = m_dir.file("tmp");
-    m_cwd = m_dir.file("cwd");
-    for (const auto& folder : {m_siteRoot, m_tmpdir, m_cwd, m_dir.file("page")}) {
-        fs::create_directories(folder);
-    }
-    site::SiteOptions options;
-    options.root = m_siteRoot;
-    m_site = std::make_unique<site::SiteServer>(options);
-    ASSERT_GT(m_site->start(), 0);
-    std::error_code ignored;
-    fs::remove_all(sysroot() + "/" + kTestFolder, ignored);
-}
-
-void InstallScenario::TearDown() {
-    if (m_site) m_site->stop();
-    std::error_code ignored;
-    fs::remove_all(sysroot() + "/" + kTestFolder, ignored);
-}
-
-std::string InstallScenario::addPackage(const std::string& file, const std::string& name) {
-    const std::string stage = m_dir.file("stage/" + name);
-    fs::create_directories(stage + "/" + kTestFolder);
-    m_dir.write("stage/" + name + "/" + kTestFolder + "/" + name + ".txt", "payload " + name);
-    const std::string package = m_siteRoot + "/" + file;
-    EXPECT_TRUE(testsupport::makePackage(stage, package)) << package;
-    fs::remove_all(m_dir.file("stage"));
-    return sha1Of(package);
-}
-
-std::string InstallScenario::addSiteFile(const std::string& file, const std::string& bytes) {
-    return sha1Of(m_dir.write("site/" + file, bytes));
-}
-
-std::string InstallScenario::signedAxinfo(const std::vector<CatalogueObject>& objects) {
-    return base64(signWithDemoSigner(catalogueXml(objects)));
-}
-
-const testing::ProcessResult& InstallScenario::run(const PageOptions& page,
-                                                   const RunOptions& options) {
-    std::ostringstream js;
-    js << "var SITE = " << jsString(m_site->baseUrl()) << ";\n"
-       << "var AXINFO = " << jsString(page.axinfo) << ";\n"
-       << "function note(text) { console.log('[page] ' + text); }\n"
-       << "function pluginInfo2JSON() {\n";
-    if (!page.pluginList.empty()) {
-        js << "    return " << page.pluginList << ";\n";
-    } else {
-        js << "    var list = [];\n"
-              "    for (var i = 0; i < navigator.plugins.length; i++) {\n"
-              "        var p = navigator.plugins[i], types = [];\n"
-              "        for (var j = 0; j < p.length; j++) types.push(p[j].type);\n"
-              "        list.push({name: p.name, filename: p.filename, description: "
-              "p.description, version: p.version, mimetypes: types});\n"
-              "    }\n"
-              "    return JSON.stringify(list);\n";
-    }
-    js << "}\n"
-          "function QM_setInstallList(json) { note('list ' + json); }\n"
-          "function QM_setInstallMessage(text) { note('message ' + text); }\n"
-          "function QM_setInstallStage(text) { note('stage ' + text); }\n"
-          "function QM_setInstallProgress(percent) {}\n"
-          "function QM_updated() { note('updated'); }\n"
-          "function QM_complete() { note('complete'); }\n"
-       << page.prelude << "\n"
-       << "var qm = document.embed('application/x-quillmar20-plugin');\n"
-          "note('browser ' + qm.SetConfigure('browser', 'safari/9.1.3'));\n"
-          "qm.SetConfigure('domain', SITE + '/index.html');\n"
-          "qm.SetConfigure('clientinfosendurl', SITE + '/clientinfo');\n"
-          "qm.SetConfigure('installlogsendurl', SITE + '/installlog');\n"
-       << "qm.SetConfigure('selectobject', " << jsString(page.select) << ");\n"
-       << "note('axinfo ' + qm.SetConfigure('axinfo', AXINFO));\n"
-          "note('uninstalled ' + qm.GetUninstalledCnt(-1));\n";
-    if (page.show) js << "note('show ' + qm.Show());\n";
-    const std::string pageFile = m_dir.write("page/page.js", js.str());
-
-    testing::HostRun host;
-    host.timeoutSeconds = options.timeoutSeconds;
-    host.arguments = options.hostArguments;
-    // env(1) gives the host its working folder and, when asked, a world without TMPDIR.
-    std::vector<std::string> command = {"/usr/bin/env", "-C", m_cwd};
-    if (options.unsetTmpdir) {
-        command.push_back("-u");
-        command.push_back("TMPDIR");
-    }
-    for (const auto& part : testing::hostCommand(host, pageFile)) command.push_back(part);
-    auto environment = options.environment;
-    if (!options.unsetTmpdir)
-        environment["TMPDIR"] = options.tmpdir.empty() ? m_tmpdir : options.tmpdir;
-    m_result = testing::runProcess(
-        command, environment, {},
-        std::chrono::seconds(static_cast<long long>(options.timeoutSeconds) + 60));
-    return m_result;
-}
-
-std::vector<std::string> InstallScenario::pageNotes() const {
-    std::vector<std::string> notes;
-    for (const auto& line : testing::linesStartingWith(m_result.out, "[page] ")) {
-        notes.push_back(line.substr(7));
-    }
-    return notes;
-}
-
-bool InstallScenario::noted(const std::string& note) const {
-    for (const auto& line : pageNotes()) {
-        if (line == note) return true;
-    }
-    return false;
-}
-
-std::string InstallScenario::axinfoResult() const {
-    for (const auto& line : pageNotes()) {
-        if (line.rfind("axinfo ", 0) == 0) return line.substr(7);
-    }
-    return "";
+    return result;
 }
 
 std::vector<Report> InstallScenario::reports() const {
-    std::vector<Report> found;
-    for (const auto& line : m_site->reports()) {
+    std::vector<Report> out;
+    Json::Reader reader;
+    for (const std::string& line : m_site->reports()) {
         Json::Value value;
-        std::istringstream in(line);
-        EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, nullptr));
+        if (!reader.parse(line, value)) continue;
         Report report;
         report.kind = value["report"].asString();
-        report.query = value["query"].asString();
-        for (const auto& name : value["fields"].getMemberNames()) {
-            report.fields[name] = value["fields"][name].asString();
+        for (const std::string& name : value["fields"].getMemberNames()) {
+            const Json::Value& field = value["fields"][name];
+            report.fields[name] = field.isString() ? field.asString() : field.toStyledString();
         }
         if (value["message"].isString()) report.message = value["message"].asString();
-        found.push_back(report);
+        out.push_back(report);
     }
-    return found;
+    return out;
 }
 
-std::vector<Report> InstallScenario::installReports() const {
-    std::vector<Report> found;
-    for (const auto& report : reports()) {
-        if (report.kind == "installlog") found.push_back(report);
+std::vector<std::string> InstallScenario::installReports() const {
+    std::vector<std::string> out;
+    for (const Report& report : reports()) {
+        if (report.kind == "installlog") {
+            out.push_back(report.fields.at("resultCode") + ":" + report.message);
+        }
     }
-    return found;
+    return out;
 }
 
-void InstallScenario::expectCompletedRun() const {
-    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
-    int completed = 0, complete = 0;
-    for (const auto& note : pageNotes()) {
-        completed += note == "message Completed...";
-        complete += note == "complete";
-    }
-    EXPECT_EQ(completed, 1) << m_result.out;
-    EXPECT_EQ(complete, 1) << m_result.out;
-}
-
-void InstallScenario::expectWrittenOnly(const std::set<std::string>& installed) const {
-    EXPECT_EQ(treeOf(m_cwd), std::set<std::string>{}) << "the host's working folder";
-    std::set<std::string> top;
-    for (const auto& entry : fs::directory_iterator(m_dir.path())) {
-        top.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(top, (std::set<std::string>{"cwd", "page", "site", "tmp"}));
-    // Stream folders may stay in TMPDIR; the catalogue's temporary file may not.
-    for (const auto& entry : fs::directory_iterator(m_tmpdir)) {
-        EXPECT_EQ(entry.path().filename().string().rfind("QM.", 0), 0u) << entry.path();
-    }
-
-    std::set<std::string> expected;
-    for (const auto& name : installed) expected.insert(name + ".txt");
-    EXPECT_EQ(treeOf(sysroot() + "/" + kTestFolder), expected) << "the system root's test folder";
-}
-
-std::string InstallScenario::installedFile(const std::string& name) const {
-    return testing::readFile(sysroot() + "/" + kTestFolder + "/" + name + ".txt");
-}
-
-}  // namespace quillmar::e2e
+}  // namespace e2e

@@ -1,117 +1,111 @@
 #pragma once
-// One install scenario end to end, for tests that feed Quillmar hostile input: quillmar-site
-// (in-process) serving packages from a folder, catalogues signed with the build's demo signer
-// (the root compiled into the plug-in), a page that configures the plug-in and shows the
-// install list, and quillmar-host running it with its own TMPDIR and working folder. The checks
-// read what the page saw, what the site received and what changed on disk.
-#include <gtest/gtest.h>
-
+// One install scenario end to end: a site (quillmar-site, in-process) serving real packages
+// (tar archives) and disk images (squashfs), a catalogue signed with the build's demo signer,
+// and a page run in quillmar-host against the bundle installed in the build's system root.
+// Bundles the scenario installs there are removed when it ends.
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/HostRun.h"
 #include "tests/support/TempDir.h"
 #include "tools/site/SiteServer.h"
 
-namespace quillmar::e2e {
+namespace e2e {
 
-// One object of a generation 2.2 catalogue that applies to every Mac and browser.
-struct CatalogueObject {
-    std::string name;  // objectName; its MIME type is "application/x-quillmar-hostile-" + name
-    std::string downloadUrl;
-    std::string backupUrl;
-    std::string objectHash;      // SHA-1 in hexadecimal
-    std::string check = "must";  // hashCheck and signVerify
-    std::string version = "1,0,0,0";
+// A browser plug-in bundle to be delivered by a package.
+struct BundleSpec {
+    std::string bundleName;  // "QmE2eOne" gives "QmE2eOne.plugin"
+    std::string mimeType;
+    std::string version;
 };
 
-// The catalogue's XML. Every object's digest is also in the document's hash list unless
-// `hashList` is false. `generation` is the <version> text.
-std::string catalogueXml(const std::vector<CatalogueObject>& objects, bool hashList = true,
-                         const std::string& generation = "2.2");
+// One object element of the catalogue.
+struct ObjectSpec {
+    ObjectSpec(std::string objectName, std::string mime, std::string objectVersion,
+               std::string download, std::string backup = "", std::string check = "must")
+        : name(std::move(objectName)),
+          mimeType(std::move(mime)),
+          version(std::move(objectVersion)),
+          downloadUrl(std::move(download)),
+          backupUrl(std::move(backup)),
+          hashCheck(std::move(check)) {}
 
-// DER PKCS#7 signed data around `content`, signed with the build's demo signer.
-std::string signWithDemoSigner(const std::string& content);
-std::string base64(const std::string& bytes);
-// `text` as a JavaScript string literal.
-std::string jsString(const std::string& text);
+    std::string name;
+    std::string mimeType;
+    std::string version = "1,0,0,2";
+    std::string downloadUrl;  // absolute, or a path of the site ("/x.pkg")
+    std::string backupUrl;
+    std::string hashCheck = "must";
+    std::string signVerify = "ignore";
+    std::string objectHash;
+    std::string displayName;
+};
 
 struct PageOptions {
-    // Not explicit: a page is often just its catalogue, run({axinfo}).
-    PageOptions(std::string axinfoText = {}) : axinfo(std::move(axinfoText)) {}
-
-    std::string axinfo;  // the base64 text given as "axinfo"
-    // A JavaScript expression whose value pluginInfo2JSON returns; "" lists navigator.plugins.
-    std::string pluginList;
-    std::string select;   // "selectobject"
-    bool show = true;     // whether the page calls Show after the catalogue
-    std::string prelude;  // script run before the page embeds the plug-in
+    std::string browser = "safari/6.0.5";
+    std::string selectObject = "all";
+    std::string forceInstall;
+    std::vector<std::string> hostArguments;  // "--confirm", "yes", "--user-agent", ...
+    std::map<std::string, std::string> environment;
+    bool show = true;
 };
 
-struct RunOptions {
-    std::map<std::string, std::string> environment;  // added to the host's environment
-    bool unsetTmpdir = false;                        // run the host without TMPDIR
-    std::string tmpdir;  // TMPDIR for the host; "" is the scenario's own tmp folder
-    std::vector<std::string> hostArguments;
-    double timeoutSeconds = 120;
+// What a page run left behind.
+struct PageRun {
+    quillmar::testing::ProcessResult process;
+    std::vector<std::string> page;  // the page's callback lines, "QM_complete" and the like
+    // The page lines without the progress reports, and the progress reports alone.
+    std::vector<std::string> pageWithoutProgress() const;
+    std::vector<int> progress() const;
 };
 
+// A report as quillmar-site recorded it.
 struct Report {
     std::string kind;  // "clientinfo" or "installlog"
-    std::string query;
     std::map<std::string, std::string> fields;
-    std::string message;  // the decoded result message of an install report
+    std::string message;  // decoded resultMessage
 };
 
-class InstallScenario : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+class InstallScenario {
+public:
+    InstallScenario();
+    ~InstallScenario();
 
-    // A tar package installing "Library/Quillmar Hostile/<name>.txt" under the system root,
-    // saved as site/<file>; returns its SHA-1.
-    std::string addPackage(const std::string& file, const std::string& name);
-    // `bytes` saved as site/<file>; returns their SHA-1.
-    std::string addSiteFile(const std::string& file, const std::string& bytes);
-    std::string url(const std::string& path) const { return m_site->url(path); }
+    quillmar::site::SiteServer& site() { return *m_site; }
+    const quillmar::testing::TempDir& dir() const { return m_dir; }
 
-    // A signed catalogue of `objects`, as the page passes it.
-    std::string signedAxinfo(const std::vector<CatalogueObject>& objects);
+    // A package (tar archive relative to "/") that installs the bundle; served at
+    // "/<fileName>". Returns its SHA-1 in hexadecimal.
+    std::string addPluginPackage(const std::string& fileName, const BundleSpec& bundle);
+    // A package whose payload is refused by the installer (an absolute member).
+    std::string addBrokenPackage(const std::string& fileName);
+    // A disk image holding `packageFile` (made with addPluginPackage, not served itself).
+    std::string addDiskImage(const std::string& fileName, const std::string& packageFile);
+    // Any file of the site.
+    void addSiteFile(const std::string& fileName, const std::string& content);
 
-    // Runs the page in quillmar-host; the host's output is kept in m_result.
-    const testing::ProcessResult& run(const PageOptions& page, const RunOptions& options = {});
+    // The catalogue text, signed: the "axinfo" value.
+    std::string signedCatalogue(const std::vector<ObjectSpec>& objects,
+                                const std::vector<std::string>* hashes = nullptr);
 
-    // What the page noted, in order ("axinfo 0", "message Completed...", "complete", ...).
-    std::vector<std::string> pageNotes() const;
-    bool noted(const std::string& note) const;
-    // The result of the page's SetConfigure("axinfo", ...) call, or "" when none was noted.
-    std::string axinfoResult() const;
+    PageRun runPage(const std::string& axinfo, const PageOptions& options = PageOptions());
+
     std::vector<Report> reports() const;
-    std::vector<Report> installReports() const;
+    // The install reports as "<code>:<message>".
+    std::vector<std::string> installReports() const;
 
-    // The run ended as a run must: the host exited 0, the page got "Completed..." and
-    // QM_complete exactly once.
-    void expectCompletedRun() const;
-    // Nothing was written outside the scenario's TMPDIR (where only the stream folders "QM.*"
-    // may stay) and the system root, and the system root's test folder "Library/Quillmar
-    // Hostile" holds exactly the files of these packages.
-    void expectWrittenOnly(const std::set<std::string>& installed) const;
+    // Whether a bundle is in the system's plug-in folder.
+    static bool bundleInstalled(const std::string& bundleName);
 
-    std::string installedFile(const std::string& name) const;
+private:
+    std::string absolute(const std::string& url) const;
 
-    testing::TempDir m_dir;
-    std::string m_siteRoot;
-    std::string m_tmpdir;
-    std::string m_cwd;
-    std::unique_ptr<site::SiteServer> m_site;
-    testing::ProcessResult m_result;
+    quillmar::testing::TempDir m_dir;
+    std::unique_ptr<quillmar::site::SiteServer> m_site;
+    std::vector<std::string> m_bundles;  // installed bundle names to remove
 };
 
-// Every file and folder under `root`, as paths relative to it (symbolic links not followed).
-std::set<std::string> treeOf(const std::string& root);
-
-}  // namespace quillmar::e2e
+}  // namespace e2e

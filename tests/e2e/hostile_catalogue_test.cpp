@@ -5,13 +5,13 @@
 
 #include <sstream>
 
-#include "tests/e2e/InstallScenario.h"
+#include "tests/e2e/HostileScenario.h"
 #include "tests/support/TestPki.h"
 
 namespace quillmar::e2e {
 namespace {
 
-class HostileCatalogue : public InstallScenario {
+class HostileCatalogue : public HostileScenario {
 protected:
     // One object whose package is on the site, so a catalogue that wrongly passed would
     // install it.

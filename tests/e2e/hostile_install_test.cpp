@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/compat/macpaths.h"
-#include "tests/e2e/InstallScenario.h"
+#include "tests/e2e/HostileScenario.h"
 #include "tests/support/Programs.h"
 
 namespace quillmar::e2e {
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using site::Fault;
 
-class HostileInstall : public InstallScenario {
+class HostileInstall : public HostileScenario {
 protected:
     // A catalogue of one object downloaded from `path` of the site, with `digest`.
     PageOptions pageFor(const std::string& downloadUrl, const std::string& digest) {

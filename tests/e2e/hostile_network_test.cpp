@@ -3,7 +3,7 @@
 // signed catalogue lists, and saves downloads only inside their own temporary folder.
 #include <algorithm>
 
-#include "tests/e2e/InstallScenario.h"
+#include "tests/e2e/HostileScenario.h"
 
 namespace quillmar::e2e {
 namespace {
@@ -12,7 +12,7 @@ using site::Fault;
 
 const char kVerifyError[] = "서명 검증 오류:";
 
-class HostileNetwork : public InstallScenario {
+class HostileNetwork : public HostileScenario {
 protected:
     // A catalogue of one object "Module" downloaded from `downloadPath` of the site (or a full
     // URL), whose digest is that of the real package, kept at /pkgs/Module.pkg.
