@@ -24,9 +24,9 @@ function(quillmar_library name)
 endfunction()
 
 # A GoogleTest executable registered with CTest:
-#   quillmar_test(name SOURCES... [LIBS ...] [PROPERTIES name value ...])
-# PROPERTIES are further CTest properties of each of its tests, such as RESOURCE_LOCK sysroot
-# for tests that install into the build's system root and so must not run at the same time.
+#   quillmar_test(name SOURCES... [LIBS ...] [PROPERTIES ...])
+# PROPERTIES are CTest properties for every test of the executable (for example
+# RESOURCE_LOCK sysroot for tests that install into the build's system root).
 function(quillmar_test name)
     cmake_parse_arguments(Q "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${Q_SOURCES})
