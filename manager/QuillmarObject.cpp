@@ -1,5 +1,239 @@
+// The manager's construction, the page's configuration keys and the small system queries.
 #include "manager/QuillmarObject.h"
 
-QuillmarObject::QuillmarObject(NPP npp) : m_npp(npp), m_jsCall(npp) {}
+#include <fcntl.h>
+#include <unistd.h>
 
-QuillmarObject::~QuillmarObject() = default;
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/CStringUtil.h"
+#include "common/Url.h"
+#include "manager/COpensslHelper.h"
+#include "objectinfo/Judge.h"
+#include "platform/mac/PrivilegeInstall.h"
+#include "platform/mac/quillmarutil.h"
+#include "plugin/npapi/npapi.h"
+
+using ObjectInfo::CObjectInfo;
+
+namespace {
+
+// Writes the document to a new private file (mkstemp: exclusive, mode 0600) in TMPDIR or /tmp.
+// Returns its path, or "" when it cannot be made or written.
+std::string writeDocumentToTempFile(const std::string& document) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string dir = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
+    std::vector<char> name(dir.begin(), dir.end());
+    const std::string suffix = "/QMaxinfo.XXXXXX";
+    name.insert(name.end(), suffix.begin(), suffix.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return "";
+    std::string path(name.data());
+    size_t written = 0;
+    while (written < document.size()) {
+        ssize_t n = write(fd, document.data() + written, document.size() - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    bool closed = close(fd) == 0;
+    if (written != document.size() || !closed) {
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
+}
+
+// Splits a comma-separated list of names, trimming each and dropping empty ones.
+std::vector<std::string> splitNames(const std::string& text) {
+    std::vector<std::string> pieces;
+    quillmarutil::tokenize(pieces, text, ",", true, true);
+    std::vector<std::string> names;
+    for (const std::string& piece : pieces) {
+        if (!piece.empty()) names.push_back(piece);
+    }
+    return names;
+}
+
+}  // namespace
+
+QuillmarObject::QuillmarObject(NPP npp)
+    : m_npp(npp),
+      m_privilegeInstall(nullptr),
+      m_judge(nullptr),
+      m_status(STATUS_IDLE),
+      m_currentIndex(0),
+      m_currentStage(0),
+      m_totalStage(0),
+      m_downloadTotal(0),
+      m_downloadedBytes(0),
+      m_lastProgressBytes(0),
+      m_axinfoLoaded(false),
+      m_browserInfoSet(false),
+      m_privilegeFailed(false),
+      m_jsCall(m_npp),
+      m_updated(false),
+      m_runInFlight(false) {
+    m_privilegeInstall = PrivilegeInstall::getPrivilegeInstall();
+}
+
+QuillmarObject::~QuillmarObject() {
+    m_installObjects.clear();
+    CObjectInfo::Release(m_objects);
+    delete m_judge;
+    if (m_privilegeInstall != nullptr) {
+        // A run cut short by the page going away must not leave administrator rights behind.
+        m_privilegeInstall->dropPrivilege();
+        delete m_privilegeInstall;
+    }
+}
+
+int QuillmarObject::SetConfigure(const std::string& key, const std::string& value) {
+    printf("#####SetConfigure\n");
+    printf(" key:%s value:%s\n", key.c_str(), value.substr(0, 37).c_str());
+
+    if (key == "axinfo") {
+        if (!m_browserInfoSet) {
+            printf("[A] Don't know the browser version and name. So can't process axinfo !!!\n");
+            return -1;
+        }
+        std::string document;
+        COpensslHelper openssl;
+        int code = openssl.VerifyPkcs7(value, document);
+        if (code != 0) return code;
+        printf("xml:%s\n", document.c_str());
+        std::string path = writeDocumentToTempFile(document);
+        if (path.empty()) return -1;
+        processAxInfos(path);
+        unlink(path.c_str());
+        return 0;
+    }
+    if (key == "axinfourl") {
+        m_axinfoUrl = value;
+        return 0;
+    }
+    if (key == "installlogsendurl") {
+        m_installLogSendUrl = value;
+        return 0;
+    }
+    if (key == "clientinfosendurl") {
+        m_clientInfoSendUrl = value;
+        return 0;
+    }
+    if (key == "browser") {
+        size_t slash = value.find('/');
+        if (slash == std::string::npos) {
+            printf("[A] wrong format browser info\n %s", value.c_str());
+            return -1;
+        }
+        m_browserName = value.substr(0, slash);
+        m_browserVersion = value.substr(slash + 1);
+        Judge* judge = new Judge(quillmarutil::getOSName(), quillmarutil::getOSVersion(),
+                                 m_browserName, m_browserVersion);
+        delete m_judge;
+        m_judge = judge;
+        m_browserInfoSet = true;
+        return 0;
+    }
+    if (key == "selectobject") {
+        m_selectObject = value;
+        selectObject();
+        return 0;
+    }
+    if (key == "domain") {
+        m_domain = value;
+        return 0;
+    }
+    if (key == "forceinstall") {
+        m_forceInstall = splitNames(value);
+        return 0;
+    }
+    return 0;
+}
+
+void QuillmarObject::SetDefaultDomain(std::string domain) {
+    printf("domain:%s\n", domain.c_str());
+    std::vector<std::string> allowed = m_distributeInfo.GetAllowDomains();
+    if (allowed.empty()) {
+        m_defaultDomain = "";
+        return;
+    }
+    std::string protocol, host, port, path;
+    Util::Path::Url::ParseUrl(domain, protocol, host, port, path);
+    if (protocol == "://") protocol = "http://";
+    if (!port.empty() && port != "80") host += ":" + port;
+    printf("server:%s\n", host.c_str());
+    std::string matched;
+    CStringUtil::IsAllowDomains(allowed, host, matched);
+    m_defaultDomain = Util::Path::Url::RemoveLastSlash(protocol + matched);
+    printf("defaultDomain:%s\n", m_defaultDomain.c_str());
+}
+
+std::string QuillmarObject::GetOSInfo() {
+    return quillmarutil::getOSInfo();
+}
+
+int QuillmarObject::getOsCode() {
+    return std::atoi(quillmarutil::getOSVersion().c_str()) + 1000;
+}
+
+float QuillmarObject::getPlatformMinor() {
+    std::vector<std::string> pieces;
+    quillmarutil::tokenize(pieces, quillmarutil::getOSVersion(), ".", false, false);
+    const char* minor = pieces.size() >= 2 ? pieces[1].c_str() : "0";
+    return static_cast<float>(std::atof(minor));
+}
+
+bool QuillmarObject::isOldOpera() {
+    const char* agent = NPN_UserAgent(m_npp);
+    std::string userAgent = CStringUtil::ToLower(agent != nullptr ? agent : "");
+    if (userAgent.find("opera") == std::string::npos) return false;
+    const std::string marker = "version/";
+    size_t pos = userAgent.rfind(marker);
+    std::string version =
+        pos == std::string::npos ? userAgent : userAgent.substr(pos + marker.size());
+    return std::atof(version.c_str()) <= 12.16;
+}
+
+void QuillmarObject::Log(const std::string& url) {
+    printf("Log:%s\n", url.c_str());
+    Download(url);
+}
+
+void QuillmarObject::Download(const std::string& url) {
+    NPError error = NPN_GetURLNotify(m_npp, url.c_str(), nullptr, &m_notifyData);
+    // A request the browser refuses at once never completes; count it as a failed download
+    // so that the run goes on and still ends with "Completed..." and QM_complete.
+    if (error != NPERR_NO_ERROR) {
+        printf("[A] browser refused the request (%d): %s\n", error, url.c_str());
+        DownloadComplete(url, false, "");
+    }
+}
+
+CObjectInfo* QuillmarObject::getCurrentObjectInfo() {
+    if (m_currentIndex < 0 || m_currentIndex >= static_cast<int>(m_installObjects.size())) {
+        return nullptr;
+    }
+    return m_installObjects[m_currentIndex];
+}
+
+const char* QuillmarObject::getPluginStateMessage(PluginStatus status) {
+    switch (status) {
+        case PS_SUCCESS:
+            return "success";
+        case PS_DOWNLOAD:
+            return "download";
+        case PS_DOWNLOAD_FAIL:
+            return "download_fail";
+        case PS_READY:
+            return "ready";
+        case PS_WORKING:
+            return "working";
+        case PS_FAIL:
+            return "fail";
+    }
+    return "";
+}

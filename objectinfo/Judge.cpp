@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "common/CStringUtil.h"
 #include "objectinfo/CObjectInfoV21.h"
@@ -124,9 +126,19 @@ std::vector<CObjectInfo*> Judge::getBestAvailableObjects(std::vector<CObjectInfo
             available.push_back(object);
         }
     }
+    // A record is best when no record of its name has a higher (major, minor) pair, which is
+    // what isBestObject answers; the highest pair per name gives the same answer for the whole
+    // list without comparing every record with every other.
+    std::map<std::string, std::pair<int, int>> highest;
+    for (CObjectInfo* object : available) {
+        const std::pair<int, int> platform(object->GetPlatformMajor(), object->GetPlatformMinor());
+        auto entry = highest.emplace(object->GetObjectName(), platform);
+        if (entry.first->second < platform) entry.first->second = platform;
+    }
     std::vector<CObjectInfo*> best;
     for (CObjectInfo* object : available) {
-        if (isBestObject(object, available)) {
+        const std::pair<int, int> platform(object->GetPlatformMajor(), object->GetPlatformMinor());
+        if (highest[object->GetObjectName()] == platform) {
             printf("Best Object:[%s][%s]\n", object->GetObjectName().c_str(),
                    object->GetDisplayName().c_str());
             best.push_back(object);

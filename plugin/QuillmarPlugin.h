@@ -12,9 +12,22 @@ public:
 
     void OnConstruct() override;
 
+    // The browser's URL streams (QuillmarPluginStreams.cpp): each response is saved to a file
+    // and reported to the install manager.
+    NPError NewStream(NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype) override;
+    NPError DestroyStream(NPStream* stream, NPReason reason) override;
+    void StreamAsFile(NPStream* stream, const char* fname) override;
+    int32_t WriteReady(NPStream* stream) override;
+    int32_t Write(NPStream* stream, int32_t offset, int32_t len, void* buffer) override;
+    void URLNotify(const char* url, NPReason reason, void* notifyData) override;
+
+    // The element's script object (QuillmarPluginScripting.cpp): made on the first request,
+    // the same object with one more reference on every request.
+    NPObject* GetScriptableObject() override;
+
     QuillmarObject* getQuillmarObject() const { return m_quillmarObject; }
 
 private:
-    [[maybe_unused]] ScriptableObject* m_scriptableObject = nullptr;
+    ScriptableObject* m_scriptableObject = nullptr;
     QuillmarObject* m_quillmarObject = nullptr;
 };

@@ -1,3 +1,5 @@
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -108,6 +110,8 @@ const char* XMLNode::getError(XMLError error) {
             return "Error: Base64 decode output buffer is too small";
         case eXMLErrorNestingTooDeep:
             return "Error: Elements nested too deeply";
+        case eXMLErrorOutOfMemory:
+            return "Error: Not enough memory for the document";
     }
     return "Unknown";
 }
@@ -118,7 +122,15 @@ XMLNode XMLNode::parseString(const char* text, const char* tag, XMLResults* resu
         if (results) results->error = eXMLErrorNoElements;
         return XMLNode();
     }
-    quillmar_xml_detail::BuildOutcome outcome = quillmar_xml_detail::buildTree(text);
+    size_t length = std::strlen(text);
+    quillmar_xml_detail::BuildOutcome outcome{};
+    try {
+        if (length > maxDocumentBytes) throw std::bad_alloc();
+        outcome = quillmar_xml_detail::buildTree(text, length);
+    } catch (const std::bad_alloc&) {
+        if (results) results->error = eXMLErrorOutOfMemory;
+        return XMLNode();
+    }
     XMLNode result(outcome.top);
     XMLError error = outcome.error;
     const char* errorAt = error == eXMLErrorUnmatchedEndTagWarning ? outcome.warningAt

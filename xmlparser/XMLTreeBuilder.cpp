@@ -1,5 +1,6 @@
 #include "xmlparser/XMLTreeBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -61,22 +62,19 @@ inline bool stops(const bool* table, const char* p) {
 
 class TreeBuilder {
 public:
-    explicit TreeBuilder(const char* text) : pos_(text), end_(text + std::strlen(text)) {}
+    TreeBuilder(const char* text, size_t length) : pos_(text), end_(text + length) {}
 
     BuildOutcome run() {
-        arena_ = new Arena();
-        NodeData* top;
-        try {
-            top = NodeData::create(arena_, nullptr, false);
-        } catch (...) {
-            delete arena_;
-            throw;
-        }
+        // Until the tree is handed over, a failed allocation takes it all away.
+        std::unique_ptr<Arena> arena(new Arena());
+        arena_ = arena.get();
+        NodeData* top = NodeData::create(arena_, nullptr, false);
         ++arena_->handles;  // the caller's
         items_.reserve(256);
         frames_.push_back({top, 0, {0, 0, 0, 0}});
         readContent();
         while (!frames_.empty()) closeElement();
+        arena.release();
         return {top, error_, errorAt_, warningAt_, pos_};
     }
 
@@ -462,10 +460,14 @@ private:
     const char* pos_;
     const char* end_;  // the terminating zero
     Arena* arena_ = nullptr;
-    // The open elements, the nameless top-level node first; never deeper than the limit.
+    // The open elements, the nameless top-level node first. The depth limit caps its size;
+    // it starts small since most documents are shallow.
     class FrameStack {
     public:
-        void push_back(const Frame& frame) { frames_[size_++] = frame; }
+        void push_back(const Frame& frame) {
+            if (size_ == capacity_) grow();
+            frames_[size_++] = frame;
+        }
         void pop_back() { --size_; }
         Frame& back() { return frames_[size_ - 1]; }
         Frame& operator[](size_t i) { return frames_[i]; }
@@ -473,8 +475,17 @@ private:
         bool empty() const { return size_ == 0; }
 
     private:
-        std::unique_ptr<Frame[]> frames_{new Frame[XMLNode::maxDepth + 1]};
+        __attribute__((noinline)) void grow() {
+            size_t capacity = capacity_ ? 2 * capacity_ : 32;
+            std::unique_ptr<Frame[]> frames(new Frame[capacity]);
+            std::copy(frames_.get(), frames_.get() + size_, frames.get());
+            frames_ = std::move(frames);
+            capacity_ = capacity;
+        }
+
+        std::unique_ptr<Frame[]> frames_;
         size_t size_ = 0;
+        size_t capacity_ = 0;
     };
     FrameStack frames_;
     std::vector<Item> items_;
@@ -485,8 +496,8 @@ private:
 
 }  // namespace
 
-BuildOutcome buildTree(const char* text) {
-    return TreeBuilder(text).run();
+BuildOutcome buildTree(const char* text, size_t length) {
+    return TreeBuilder(text, length).run();
 }
 
 }  // namespace quillmar_xml_detail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "xmlparser/XMLNodeData.h"
 
 namespace quillmar_xml_detail {
@@ -12,8 +14,9 @@ struct BuildOutcome {
     const char* stoppedAt;  // where reading ended
 };
 
-// Reads a whole text into a tree under a nameless top-level node. After a hard error
-// the tree is complete as far as it was read (the caller discards it).
-BuildOutcome buildTree(const char* text);
+// Reads a whole text of length bytes (text[length] is its terminating zero) into a tree
+// under a nameless top-level node. After a hard error the tree is complete as far as it
+// was read (the caller discards it). Throws std::bad_alloc, having freed what it built.
+BuildOutcome buildTree(const char* text, size_t length);
 
 }  // namespace quillmar_xml_detail

@@ -42,7 +42,9 @@ enum XMLError {
     eXMLErrorBase64DecodeBufferTooSmall = 20,
     // Elements nested deeper than XMLNode::maxDepth: refused rather than risking the stack
     // of every reader of the tree.
-    eXMLErrorNestingTooDeep = 21
+    eXMLErrorNestingTooDeep = 21,
+    // A document larger than XMLNode::maxDocumentBytes, or memory ran out while reading it.
+    eXMLErrorOutOfMemory = 22
 };
 
 // Outcome of a parse: the code and where it was raised (line and column from 1; both 0
@@ -102,6 +104,8 @@ class XMLNode {
 public:
     // Deeper element nesting fails with eXMLErrorNestingTooDeep.
     static constexpr int maxDepth = 1000;
+    // Longer texts fail with eXMLErrorOutOfMemory (positions and counts stay in range).
+    static constexpr size_t maxDocumentBytes = size_t{1} << 30;
 
     XMLNode() = default;
     XMLNode(const XMLNode& other);

@@ -57,4 +57,84 @@ std::optional<std::string> plistStringValue(const std::string& path, const std::
     return std::string(value.get());
 }
 
+namespace {
+
+PlistValue convert(plist_t node, int depth) {
+    PlistValue value;
+    // Property lists nest a few levels; a deeper one is cut rather than followed.
+    if (depth > 64) return value;
+    switch (plist_get_node_type(node)) {
+        case PLIST_STRING: {
+            char* raw = nullptr;
+            plist_get_string_val(node, &raw);
+            std::unique_ptr<char, CFree> text(raw);
+            value.kind = PlistValue::Kind::String;
+            if (text) value.string = text.get();
+            break;
+        }
+        case PLIST_UINT: {
+            uint64_t number = 0;
+            plist_get_uint_val(node, &number);
+            value.kind = PlistValue::Kind::Integer;
+            value.integer = static_cast<int64_t>(number);
+            break;
+        }
+        case PLIST_REAL:
+            value.kind = PlistValue::Kind::Real;
+            plist_get_real_val(node, &value.real);
+            break;
+        case PLIST_BOOLEAN: {
+            uint8_t flag = 0;
+            plist_get_bool_val(node, &flag);
+            value.kind = PlistValue::Kind::Boolean;
+            value.boolean = flag != 0;
+            break;
+        }
+        case PLIST_ARRAY:
+            value.kind = PlistValue::Kind::Array;
+            for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
+                value.items.push_back(convert(plist_array_get_item(node, i), depth + 1));
+            }
+            break;
+        case PLIST_DICT: {
+            value.kind = PlistValue::Kind::Dictionary;
+            plist_dict_iter iterator = nullptr;
+            plist_dict_new_iter(node, &iterator);
+            std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, std::free);
+            for (;;) {
+                char* rawKey = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, iterator, &rawKey, &item);
+                std::unique_ptr<char, CFree> key(rawKey);
+                if (!key || !item) break;
+                value.entries.emplace_back(key.get(), convert(item, depth + 1));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return value;
+}
+
+}  // namespace
+
+const PlistValue* PlistValue::find(const std::string& key) const {
+    if (kind != Kind::Dictionary) return nullptr;
+    for (const auto& entry : entries) {
+        if (entry.first == key) return &entry.second;
+    }
+    return nullptr;
+}
+
+std::optional<PlistValue> plistContents(const std::string& path) {
+    std::optional<std::string> content = readSmallFile(path);
+    if (!content || content->empty()) return std::nullopt;
+    plist_t parsed = nullptr;
+    plist_from_memory(content->data(), static_cast<uint32_t>(content->size()), &parsed);
+    PlistPtr root(parsed);
+    if (!root) return std::nullopt;
+    return convert(root.get(), 0);
+}
+
 }  // namespace compat

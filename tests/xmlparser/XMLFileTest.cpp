@@ -105,6 +105,16 @@ TEST(ParseFile, MissingFileOrFolderIsFileNotFound) {
     EXPECT_EQ(eXMLErrorFileNotFound, results.error);
 }
 
+TEST(ParseFile, FileBeyondTheSizeLimitIsRefusedUnread) {
+    TemporaryFile file("<a/>");
+    // Sparse: no disk space is used.
+    ASSERT_EQ(0, truncate(file.path(), static_cast<off_t>(XMLNode::maxDocumentBytes) + 1));
+    XMLResults results;
+    EXPECT_TRUE(XMLNode::parseFile(file.path(), nullptr, &results).isEmpty());
+    EXPECT_EQ(eXMLErrorOutOfMemory, results.error);
+    EXPECT_STREQ("Error: Not enough memory for the document", XMLNode::getError(results.error));
+}
+
 TEST(ParseFile, TextEndsAtAZeroByteAndPositionsAreReported) {
     static const char kBytes[] = "<a>\n<b>x</b>\n</a>\n\0<c/>";
     TemporaryFile file(std::string(kBytes, sizeof kBytes - 1));

@@ -111,6 +111,11 @@ int SiteServer::start(int port) {
     m_port = bound;
     m_stopping = false;
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    // httplib's stop() only reaches a server that is already running: wait for it, so that a
+    // stop right after start cannot be lost.
+    while (!m_server->is_running() && m_thread.joinable()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return m_port;
 }
 

@@ -1,0 +1,100 @@
+#include "host/PluginBundle.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/compat/BundlePath.h"
+#include "platform/compat/PlistFile.h"
+
+namespace quillmar::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string stringEntry(const compat::PlistValue& dictionary, const char* key) {
+    const compat::PlistValue* value = dictionary.find(key);
+    return value && value->kind == compat::PlistValue::Kind::String ? value->string : std::string();
+}
+
+}  // namespace
+
+bool BundleInfo::handles(const std::string& mimeType) const {
+    return std::any_of(mimeTypes.begin(), mimeTypes.end(), [&](const MimeTypeInfo& type) {
+        return strcasecmp(type.type.c_str(), mimeType.c_str()) == 0;
+    });
+}
+
+std::optional<BundleInfo> readPluginBundle(const std::string& bundlePath, std::string& error) {
+    const std::string plistPath = bundlePath + "/Contents/Info.plist";
+    const auto plist = compat::plistContents(plistPath);
+    if (!plist || plist->kind != compat::PlistValue::Kind::Dictionary) {
+        error = "no readable Contents/Info.plist";
+        return std::nullopt;
+    }
+    BundleInfo bundle;
+    bundle.path = bundlePath;
+    bundle.filename = fs::path(bundlePath).filename().string();
+    bundle.executable = compat::bundleExecutablePath(bundlePath);
+    if (bundle.executable.empty()) {
+        error = "Info.plist names no executable in Contents/MacOS";
+        return std::nullopt;
+    }
+    bundle.name = stringEntry(*plist, "WebPluginName");
+    if (bundle.name.empty()) bundle.name = stringEntry(*plist, "CFBundleName");
+    if (bundle.name.empty()) bundle.name = fs::path(bundlePath).stem().string();
+    bundle.description = stringEntry(*plist, "WebPluginDescription");
+    bundle.version = stringEntry(*plist, "CFBundleShortVersionString");
+    if (bundle.version.empty()) bundle.version = stringEntry(*plist, "CFBundleVersion");
+
+    const compat::PlistValue* types = plist->find("WebPluginMIMETypes");
+    if (types && types->kind == compat::PlistValue::Kind::Dictionary) {
+        for (const auto& [type, details] : types->entries) {
+            const compat::PlistValue* enabled = details.find("WebPluginTypeEnabled");
+            if (enabled && enabled->kind == compat::PlistValue::Kind::Boolean &&
+                !enabled->boolean) {
+                continue;
+            }
+            MimeTypeInfo info;
+            info.type = type;
+            info.description = stringEntry(details, "WebPluginTypeDescription");
+            const compat::PlistValue* extensions = details.find("WebPluginExtensions");
+            if (extensions && extensions->kind == compat::PlistValue::Kind::Array) {
+                for (const auto& extension : extensions->items) {
+                    if (extension.kind == compat::PlistValue::Kind::String) {
+                        info.suffixes.push_back(extension.string);
+                    }
+                }
+            }
+            bundle.mimeTypes.push_back(std::move(info));
+        }
+    }
+    return bundle;
+}
+
+std::vector<BundleInfo> scanPluginFolder(
+    const std::string& folder,
+    const std::function<void(const std::string& bundle, const std::string& reason)>& skipped) {
+    std::vector<std::string> candidates;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".plugin" && it->is_directory(error)) {
+            candidates.push_back(it->path().string());
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<BundleInfo> bundles;
+    for (const auto& candidate : candidates) {
+        std::string reason;
+        auto bundle = readPluginBundle(candidate, reason);
+        if (bundle) {
+            bundles.push_back(std::move(*bundle));
+        } else {
+            skipped(candidate, reason);
+        }
+    }
+    return bundles;
+}
+
+}  // namespace quillmar::host

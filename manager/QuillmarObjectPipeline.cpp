@@ -1,0 +1,299 @@
+// The install run: a chain of browser requests with exactly one in flight. Every request ends
+// in DownloadComplete, and EntryPoint looks at m_status to learn which request has ended.
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "common/CStringUtil.h"
+#include "common/Logger.h"
+#include "common/Url.h"
+#include "common/urlutil.h"
+#include "manager/ProgressReportClock.h"
+#include "manager/QuillmarObject.h"
+#include "platform/compat/Gestalt.h"
+#include "platform/mac/PrivilegeInstall.h"
+#include "platform/mac/quillmarutil.h"
+#include "plugin/npapi/npapi.h"
+
+using ObjectInfo::CObjectInfo;
+
+namespace {
+
+const char* const kDownloadRequested = "다운로드 요청";
+const char* const kDownloadSucceeded = "다운로드 성공";
+const char* const kDownloadFailed = "다운로드 실패";
+const char* const kInstallSucceeded = "설치성공";
+const char* const kVerificationFailed = "서명 검증 오류";
+const char* const kInstallFailed = "설치실패";
+
+std::string queryValue(std::string text, std::string key) {
+    return CStringUtil::GetVauleFromQueryStyleString(text, key);
+}
+
+}  // namespace
+
+void QuillmarObject::sendInstallList() {
+    m_jsCall.QM_setInstallList(generateInstallListJSON());
+}
+
+void QuillmarObject::DownloadComplete(const std::string& url, bool success,
+                                      const std::string& fileName) {
+    if (success) {
+        m_jsCall.QM_setInstallProgress(100);
+        printf("DownloadComplete Succeed:\n url:%s\n filename:%s\n", url.c_str(), fileName.c_str());
+    } else {
+        printf("DownloadComplete Fail:\n url:%s\n", url.c_str());
+    }
+    fflush(stdout);
+    EntryPoint(url, success, fileName);
+}
+
+void QuillmarObject::EntryPoint(const std::string& url, bool success, const std::string& fileName) {
+    for (;;) {
+        CObjectInfo* current = getCurrentObjectInfo();
+        printf("EntryPoint idx=%d:status=%d:totalstage=%d:url=%s:success=%d:%s, \n", m_currentIndex,
+               m_status, m_totalStage, url.c_str(), success ? 1 : 0, fileName.c_str());
+
+        switch (m_status) {
+            case STATUS_CLIENT_INFO: {
+                const std::string reply = quillmarutil::readFile(fileName);
+                if (queryValue(reply, "result") == "true") {
+                    m_clientSeq = queryValue(reply, "clientSeq");
+                } else {
+                    printf("[A]LogServer send me error. But who cares!\n");
+                }
+                m_status = STATUS_NEXT_OBJECT;
+                continue;
+            }
+            case STATUS_NEXT_OBJECT: {
+                if (m_currentStage > m_totalStage || m_privilegeFailed) {
+                    axPostInstall();
+                    return;
+                }
+                const int size = static_cast<int>(m_installObjects.size());
+                while (m_currentIndex < size &&
+                       m_installObjects[m_currentIndex]->GetStatus() != PS_READY) {
+                    ++m_currentIndex;
+                }
+                if (m_currentIndex >= size) {
+                    axPostInstall();
+                    return;
+                }
+                CObjectInfo* next = m_installObjects[m_currentIndex];
+                sendInstallLog(STATUS_DOWNLOAD_REQUESTED, next->GetObjectCLSID(),
+                               next->GetObjectName(), kDownloadRequested, 2);
+                return;
+            }
+            case STATUS_DOWNLOAD_REQUESTED: {
+                if (current == nullptr) break;
+                const std::string stage =
+                    std::to_string(m_currentStage) + "/" + std::to_string(m_totalStage);
+                ++m_currentStage;
+                std::string downloadUrl = current->GetDownloadURL();
+                current->SetStatus(PS_DOWNLOAD);
+                m_status = STATUS_DOWNLOAD;
+                m_jsCall.QM_setInstallMessage("Downloading...");
+                m_jsCall.QM_setInstallStage(stage);
+                sendInstallList();
+                axDownload(downloadUrl);
+                return;
+            }
+            case STATUS_BACKUP_DOWNLOAD:
+                if (!success) {
+                    m_status = STATUS_NEXT_OBJECT;
+                    continue;
+                }
+                if (current == nullptr) break;
+                continueAfterDownload(true, fileName);
+                return;
+            case STATUS_DOWNLOAD:
+                if (current == nullptr) break;
+                continueAfterDownload(success, fileName);
+                return;
+            case STATUS_DOWNLOAD_REPORTED: {
+                if (current == nullptr) break;
+                if (m_downloadedFile.empty()) {
+                    std::string backupUrl = current->GetBackupURL();
+                    if (!backupUrl.empty() && backupUrl != current->GetDownloadURL()) {
+                        printf("Using BackupURL for downloading\n");
+                        m_status = STATUS_BACKUP_DOWNLOAD;
+                        axDownload(backupUrl);
+                        return;
+                    }
+                    m_status = STATUS_NEXT_OBJECT;
+                    continue;
+                }
+                installDownloadedObject();
+                return;
+            }
+            default:
+                printf("[A]:m_status has wrong mode %d\n it is NOT possible !!", m_status);
+                return;
+        }
+
+        // A state that needs the current object found none: the install list was replaced
+        // under the run. End the run so that the page still learns that it is over.
+        printf("[A] no current object in status %d; ending the install run\n", m_status);
+        axPostInstall();
+        return;
+    }
+}
+
+void QuillmarObject::continueAfterDownload(bool success, const std::string& fileName) {
+    CObjectInfo* current = getCurrentObjectInfo();
+    const std::string clsid = current->GetObjectCLSID();
+    const std::string name = current->GetObjectName();
+    if (success) {
+        m_downloadedFile = fileName;
+        current->SetStatus(PS_WORKING);
+        m_jsCall.QM_setInstallMessage("Installing...");
+    } else {
+        m_downloadedFile = "";
+        current->SetStatus(PS_DOWNLOAD_FAIL);
+        m_jsCall.QM_setInstallMessage("Download has failed");
+    }
+    sendInstallList();
+    sendInstallLog(STATUS_DOWNLOAD_REPORTED, clsid, name,
+                   success ? kDownloadSucceeded : kDownloadFailed, success ? 3 : 4);
+}
+
+void QuillmarObject::installDownloadedObject() {
+    CObjectInfo* current = getCurrentObjectInfo();
+    const std::string clsid = current->GetObjectCLSID();
+    const std::string name = current->GetObjectName();
+    const std::string downloadUrl = current->GetDownloadURL();
+    std::string options = urlutil::getFragmentIdentifier(downloadUrl);
+    std::string file = m_downloadedFile;
+
+    const int result = axInstall(file, options);
+
+    std::string message;
+    int code = 1;
+    if (result == 0) {
+        message = kInstallSucceeded;
+        code = 0;
+    } else if (result == -2) {
+        message = std::string(kVerificationFailed) + ":" + downloadUrl;
+    } else {
+        message = kInstallFailed;
+        const std::string log = m_privilegeInstall->getInstallLog();
+        if (!log.empty()) message += "\n" + log;
+    }
+    // The page may have replaced the install list while it answered a confirmation question.
+    current = getCurrentObjectInfo();
+    if (current != nullptr) current->SetStatus(result == 0 ? PS_SUCCESS : PS_FAIL);
+    sendInstallList();
+    sendInstallLog(STATUS_NEXT_OBJECT, clsid, name, message, code);
+}
+
+void QuillmarObject::axDownload(std::string& url) {
+    printf("axDownload\n");
+    CObjectInfo* current = getCurrentObjectInfo();
+    if (current == nullptr) {
+        printf("[A]no more objs info!!\nNO MORE CONTINUE!!!");
+        return;
+    }
+    if (!Util::Path::Url::HasProtocolString(url)) {
+        DownloadComplete(url, false, "");
+        return;
+    }
+    const std::string token = "?dummy=" + current->GetObjectVersion() + "-" +
+                              quillmarutil::getCurrentTimeString("%Y%m%d%H");
+    std::string request;
+    size_t query = url.rfind('?');
+    if (query != std::string::npos) {
+        request = url.substr(0, query) + token + "&" + url.substr(query + 1);
+    } else {
+        size_t fragment = url.rfind('#');
+        if (fragment == std::string::npos) {
+            request = url + token;
+        } else {
+            request = url.substr(0, fragment) + token + url.substr(fragment);
+        }
+    }
+    Logger::log("Download : %s\n", request.c_str());
+    Download(request);
+}
+
+void QuillmarObject::DownloadStart(const std::string& url, int size) {
+    printf("DownloadStart:%s, size:%d\n", url.c_str(), size);
+    fflush(stdout);
+    if (m_status != STATUS_DOWNLOAD) return;
+    m_downloadTotal = size > 0 ? size : INT_MAX;
+    m_downloadedBytes = 0;
+    m_lastProgressBytes = 0;
+}
+
+void QuillmarObject::DownloadData(const std::string& /*url*/, const char* /*data*/, int length) {
+    if (m_status != STATUS_DOWNLOAD || length <= 0) return;
+    // Data before any DownloadStart counts against an unannounced size.
+    if (m_downloadTotal <= 0) m_downloadTotal = INT_MAX;
+    m_downloadedBytes += length;
+    if (!needUpdateProgress()) return;
+    const int percent = static_cast<int>(m_downloadedBytes * 100 / m_downloadTotal);
+    m_jsCall.QM_setInstallProgress(percent);
+    m_lastProgressBytes = m_downloadedBytes;
+    printf("downloadProgress: %d\n", percent);
+    fflush(stdout);
+}
+
+bool QuillmarObject::needUpdateProgress() {
+    const std::time_t now = ProgressReportClock::now();
+    if (ProgressReportClock::reportedWithinASecond(now)) return false;
+    if (m_downloadTotal <= 0) return false;
+    if ((m_downloadedBytes - m_lastProgressBytes) * 100 / m_downloadTotal <= 1) return false;
+    ProgressReportClock::recordReport(now);
+    return true;
+}
+
+int QuillmarObject::axInstall(std::string& file, std::string& options) {
+    printf("axInstall : [%s] [%s]\n", file.c_str(), options.c_str());
+    if (!verifyHash(file)) {
+        printf("TODO: verify hash fail\n");
+        return -2;
+    }
+    m_privilegeFailed = false;
+    if (m_privilegeInstall->acquirePrivilege() != 0) {
+        printf("TODO: acquire privilege fail\n");
+        m_privilegeFailed = true;
+        return -1;
+    }
+    SInt32 major = 0;
+    SInt32 minor = 0;
+    Gestalt(gestaltSystemVersionMajor, &major);
+    Gestalt(gestaltSystemVersionMinor, &minor);
+    const char* agent = NPN_UserAgent(m_npp);
+    const std::string userAgent = CStringUtil::ToLower(agent != nullptr ? agent : "");
+
+    int result;
+    if (major == 10 && minor == 5 && userAgent.find("safari") != std::string::npos &&
+        userAgent.find("chrome") == std::string::npos) {
+        printf("installWithPrivilegeDaemon true\n");
+        result = m_privilegeInstall->installWithPrivilegeDaemon(file, options);
+    } else {
+        printf("installWithPrivilegeDaemon false\n");
+        result = m_privilegeInstall->installWithPrivilege(file, options);
+    }
+
+    CObjectInfo* current = getCurrentObjectInfo();
+    if (result != 0) {
+        printf("TODO: install fail %s\n", file.c_str());
+        if (current != nullptr) current->SetStatus(PS_FAIL);
+    } else {
+        printf("Install Compelted : %s\n", file.c_str());
+        if (current != nullptr) current->SetStatus(PS_SUCCESS);
+    }
+    sendInstallList();
+    return result;
+}
+
+void QuillmarObject::axPostInstall() {
+    printf("axPostInstall\n");
+    // The run is over before the page hears of it, so that QM_complete may start a new one.
+    m_runInFlight = false;
+    m_privilegeInstall->dropPrivilege();
+    if (!quillmarutil::iequals(m_browserName, "opera")) NPN_ReloadPlugins(false);
+    m_jsCall.QM_setInstallMessage("Completed...");
+    m_jsCall.QM_complete();
+    if (m_updated) m_jsCall.QM_updated();
+}

@@ -1,0 +1,31 @@
+// The instance's stream entry points: each hands the stream to the stream-file operations
+// together with the instance's install manager.
+#include <cstdio>
+
+#include "plugin/QuillmarPlugin.h"
+#include "plugin/StreamFile.h"
+
+NPError QuillmarPlugin::NewStream(NPMIMEType /*type*/, NPStream* stream, NPBool /*seekable*/,
+                                  uint16_t* /*stype*/) {
+    return streamNew(m_quillmarObject, stream);
+}
+
+NPError QuillmarPlugin::DestroyStream(NPStream* stream, NPReason reason) {
+    return streamDestroy(m_quillmarObject, stream, reason);
+}
+
+void QuillmarPlugin::StreamAsFile(NPStream* /*stream*/, const char* fname) {
+    printf("StreamAsFile:%s\n", fname != nullptr ? fname : "");
+}
+
+int32_t QuillmarPlugin::WriteReady(NPStream* /*stream*/) {
+    return 0x0fffffff;
+}
+
+int32_t QuillmarPlugin::Write(NPStream* stream, int32_t /*offset*/, int32_t len, void* buffer) {
+    return streamWrite(m_quillmarObject, stream, len, buffer);
+}
+
+void QuillmarPlugin::URLNotify(const char* url, NPReason reason, void* /*notifyData*/) {
+    streamURLNotify(m_quillmarObject, url, reason);
+}

@@ -1,0 +1,77 @@
+#include "plugin/ScriptableObjectBase.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+ScriptableObjectBase* self(NPObject* npobj) {
+    return static_cast<ScriptableObjectBase*>(npobj);
+}
+
+// Runs one forwarded call; an exception becomes a failed call the browser reports to script.
+template <typename Call>
+bool guarded(const char* entry, Call call) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        printf("[A] %s: %s\n", entry, e.what());
+    } catch (...) {
+        printf("[A] %s: unknown exception\n", entry);
+    }
+    return false;
+}
+
+}  // namespace
+
+void ScriptableObjectBase::_Deallocate(NPObject* npobj) {
+    if (npobj != nullptr) delete self(npobj);
+}
+
+void ScriptableObjectBase::_Invalidate(NPObject* npobj) {
+    guarded("Invalidate", [&] {
+        self(npobj)->Invalidate();
+        return true;
+    });
+}
+
+bool ScriptableObjectBase::_HasMethod(NPObject* npobj, NPIdentifier name) {
+    return guarded("HasMethod", [&] { return self(npobj)->HasMethod(name); });
+}
+
+bool ScriptableObjectBase::_Invoke(NPObject* npobj, NPIdentifier name, const NPVariant* args,
+                                   uint32_t argCount, NPVariant* result) {
+    return guarded("Invoke", [&] { return self(npobj)->Invoke(name, args, argCount, result); });
+}
+
+bool ScriptableObjectBase::_InvokeDefault(NPObject* npobj, const NPVariant* args, uint32_t argCount,
+                                          NPVariant* result) {
+    return guarded("InvokeDefault",
+                   [&] { return self(npobj)->InvokeDefault(args, argCount, result); });
+}
+
+bool ScriptableObjectBase::_HasProperty(NPObject* npobj, NPIdentifier name) {
+    return guarded("HasProperty", [&] { return self(npobj)->HasProperty(name); });
+}
+
+bool ScriptableObjectBase::_GetProperty(NPObject* npobj, NPIdentifier name, NPVariant* result) {
+    return guarded("GetProperty", [&] { return self(npobj)->GetProperty(name, result); });
+}
+
+bool ScriptableObjectBase::_SetProperty(NPObject* npobj, NPIdentifier name,
+                                        const NPVariant* value) {
+    return guarded("SetProperty", [&] { return self(npobj)->SetProperty(name, value); });
+}
+
+bool ScriptableObjectBase::_RemoveProperty(NPObject* npobj, NPIdentifier name) {
+    return guarded("RemoveProperty", [&] { return self(npobj)->RemoveProperty(name); });
+}
+
+bool ScriptableObjectBase::_Enumerate(NPObject* npobj, NPIdentifier** names, uint32_t* count) {
+    return guarded("Enumerate", [&] { return self(npobj)->Enumerate(names, count); });
+}
+
+bool ScriptableObjectBase::_Construct(NPObject* npobj, const NPVariant* args, uint32_t argCount,
+                                      NPVariant* result) {
+    return guarded("Construct", [&] { return self(npobj)->Construct(args, argCount, result); });
+}

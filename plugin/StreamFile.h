@@ -1,0 +1,27 @@
+#pragma once
+// The instance's side of the browser's URL streams: every response is saved into a fresh
+// private directory under the temporary directory, and the install manager hears when it
+// starts, as each piece arrives, and exactly once when the request ends.
+#include <cstdio>
+#include <string>
+
+#include "plugin/npapi/npapi.h"
+
+class QuillmarObject;
+
+// Kept in the stream's pdata from NewStream to DestroyStream.
+struct StreamFile {
+    FILE* file;
+    std::string* path;
+};
+
+// A new private directory made from "<TMPDIR or /var/tmp/>/QM.XXXXXX"; "" when it cannot be
+// made, the template included (a TMPDIR too long for the 1024-byte template is refused).
+std::string makeStreamDirectory();
+
+// The operations behind QuillmarPlugin's stream entry points. `manager` may be null (an
+// instance being torn down): the stream is then consumed and nobody is told.
+NPError streamNew(QuillmarObject* manager, NPStream* stream);
+int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, void* buffer);
+NPError streamDestroy(QuillmarObject* manager, NPStream* stream, NPReason reason);
+void streamURLNotify(QuillmarObject* manager, const char* url, NPReason reason);

@@ -1,0 +1,162 @@
+// Pieces of quillmar-host that are plain logic: its command line, identifiers and the object
+// registry's reference counting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/HostOptions.h"
+#include "host/IdentifierTable.h"
+#include "host/ObjectRegistry.h"
+
+using quillmar::host::HostOptions;
+
+namespace {
+
+std::optional<HostOptions> parse(std::vector<const char*> args, std::string& error) {
+    return quillmar::host::parseHostOptions(static_cast<int>(args.size()), args.data(), error);
+}
+
+TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
+    std::string error;
+    const auto options =
+        parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm", "no",
+               "--timeout", "2.5", "--no-coregraphics", "--no-cocoa"},
+              error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->page, "p.js");
+    EXPECT_EQ(options->pluginsDir, "dir");
+    EXPECT_EQ(options->userAgent, "UA");
+    EXPECT_EQ(options->confirm, false);
+    EXPECT_DOUBLE_EQ(options->timeoutSeconds, 2.5);
+    EXPECT_FALSE(options->coreGraphics);
+    EXPECT_FALSE(options->cocoa);
+
+    const auto defaults = parse({"--page", "p.js"}, error);
+    ASSERT_TRUE(defaults);
+    EXPECT_NE(defaults->pluginsDir.find("/Library/Internet Plug-Ins"), std::string::npos);
+    EXPECT_FALSE(defaults->confirm.has_value());
+    EXPECT_TRUE(defaults->coreGraphics && defaults->cocoa);
+
+    const std::vector<std::vector<const char*>> refused = {
+        {},
+        {"--page"},
+        {"--page", "p.js", "--confirm", "maybe"},
+        {"--page", "p.js", "--timeout", "-1"},
+        {"--page", "p.js", "--timeout", "nan"},
+        {"--page", "p.js", "--timeout", "5s"},
+        {"--page", "p.js", "--colour", "red"},
+        {"p.js"},
+    };
+    for (const auto& args : refused) {
+        EXPECT_FALSE(parse(args, error)) << (args.empty() ? "(none)" : args.back());
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(parse({"--help"}, error));
+    EXPECT_TRUE(error.empty());
+}
+
+TEST(IdentifierTable, InternsStringsAndIntegersApart) {
+    quillmar::host::IdentifierTable table;
+    NPIdentifier name = table.forString("Show");
+    EXPECT_EQ(table.forString("Show"), name);
+    EXPECT_NE(table.forString("show"), name);
+    NPIdentifier seven = table.forInt(7);
+    EXPECT_EQ(table.forInt(7), seven);
+    EXPECT_NE(seven, table.forString("7"));
+    EXPECT_TRUE(table.isString(name));
+    EXPECT_FALSE(table.isString(seven));
+    EXPECT_EQ(table.name(name), "Show");
+    EXPECT_EQ(table.intValue(seven), 7);
+    EXPECT_EQ(table.intValue(name), INT32_MIN);
+    EXPECT_EQ(table.key(seven), "7");
+    int foreign = 0;
+    EXPECT_FALSE(table.isKnown(&foreign));
+    EXPECT_EQ(table.name(&foreign), "");
+}
+
+// A class that counts what the registry does with its objects.
+struct Counts {
+    int allocated = 0;
+    int deallocated = 0;
+    int invalidated = 0;
+};
+Counts gCounts;
+
+NPObject* countedAllocate(NPP, NPClass*) {
+    ++gCounts.allocated;
+    return new NPObject();
+}
+void countedDeallocate(NPObject* object) {
+    ++gCounts.deallocated;
+    delete object;
+}
+void countedInvalidate(NPObject*) {
+    ++gCounts.invalidated;
+}
+
+NPClass gCountedClass = {NP_CLASS_STRUCT_VERSION,
+                         countedAllocate,
+                         countedDeallocate,
+                         countedInvalidate,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr};
+
+TEST(ObjectRegistry, CountsReferencesAndRefusesMisuse) {
+    gCounts = Counts{};
+    std::vector<std::string> warnings;
+    quillmar::host::ObjectRegistry registry(
+        [&](const std::string& text) { warnings.push_back(text); });
+    NPP_t owner{};
+    NPObject* object = registry.create(&owner, &gCountedClass);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->referenceCount, 1u);
+    EXPECT_EQ(object->_class, &gCountedClass);
+    registry.retain(object);
+    registry.release(object);
+    EXPECT_EQ(gCounts.deallocated, 0);
+    registry.invalidateOwnedBy(&owner);
+    registry.invalidateOwnedBy(&owner);
+    EXPECT_EQ(gCounts.invalidated, 1);
+    EXPECT_TRUE(registry.isAlive(object));
+    EXPECT_FALSE(registry.isUsable(object));
+    registry.release(object);
+    EXPECT_EQ(gCounts.deallocated, 1);
+    EXPECT_EQ(registry.pluginObjectsAlive(), 0u);
+
+    // A release too many, or of something never created, is reported and changes nothing.
+    registry.release(object);
+    NPObject stranger{};
+    registry.retain(&stranger);
+    EXPECT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(gCounts.deallocated, 1);
+
+    // Without an allocate function the object is plain memory, freed by the registry.
+    NPClass plain = {NP_CLASS_STRUCT_VERSION,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     nullptr};
+    NPObject* simple = registry.create(&owner, &plain);
+    ASSERT_NE(simple, nullptr);
+    EXPECT_EQ(registry.pluginObjectsAlive(), 1u);
+    registry.release(simple);
+    EXPECT_EQ(registry.pluginObjectsAlive(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Configuration keys, the default domain and the small system queries of the install manager.
+#include <gtest/gtest.h>
+
+#include "tests/manager/ManagerHarness.h"
+
+namespace {
+
+using Access = QuillmarObjectTestAccess;
+
+class ConfigTest : public ::testing::Test {
+protected:
+    ManagerHarness h;
+    QuillmarObject& m() { return *h.manager; }
+};
+
+// One fake browser at a time: each case has a harness of its own.
+TEST(ConfigBrowserKey, SplitsAtTheFirstSlash) {
+    struct Case {
+        std::string value;
+        int result;
+        std::string name;
+        std::string version;
+    };
+    const Case cases[] = {
+        {"safari/6.0.5/x", 0, "safari", "6.0.5/x"},
+        {"/", 0, "", ""},
+        {"chrome", -1, "", ""},  // refused: the previous (empty) values stay
+    };
+    for (const Case& c : cases) {
+        ManagerHarness fresh;
+        EXPECT_EQ(fresh.manager->SetConfigure("browser", c.value), c.result) << c.value;
+        EXPECT_EQ(Access::browserName(*fresh.manager), c.name) << c.value;
+        EXPECT_EQ(Access::browserVersion(*fresh.manager), c.version) << c.value;
+    }
+}
+
+TEST_F(ConfigTest, RefusedBrowserKeepsThePreviousBrowser) {
+    ASSERT_EQ(m().SetConfigure("browser", "firefox/3.6"), 0);
+    EXPECT_EQ(m().SetConfigure("browser", "no slash"), -1);
+    EXPECT_EQ(Access::browserName(m()), "firefox");
+    EXPECT_EQ(Access::browserVersion(m()), "3.6");
+}
+
+TEST_F(ConfigTest, ForceInstallIsTrimmedAndSkipsEmptyNames) {
+    ASSERT_EQ(m().SetConfigure("forceinstall", ", a,,b"), 0);
+    EXPECT_EQ(Access::forceInstall(m()), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(m().SetConfigure("forceinstall", " , c "), 0);
+    EXPECT_EQ(Access::forceInstall(m()), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(ConfigTest, UnknownAndDifferentlyCasedKeysAreIgnored) {
+    EXPECT_EQ(m().SetConfigure("AxInfo", "garbage"), 0);
+    EXPECT_EQ(m().SetConfigure("Browser", "x/1"), 0);
+    EXPECT_EQ(m().SetConfigure("nonsense", ""), 0);
+    EXPECT_EQ(Access::browserName(m()), "");
+    EXPECT_EQ(m().GetUninstalledCnt(-1), -1);
+}
+
+TEST_F(ConfigTest, AxinfoBeforeBrowserIsRefused) {
+    EXPECT_EQ(m().SetConfigure("axinfo", "anything"), -1);
+}
+
+TEST_F(ConfigTest, DefaultDomainFromThePageAddress) {
+    h.load({{"A", "application/x-a"}});
+    struct Case {
+        std::string page;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"https://example.com:8443/path/page.html", "https://example.com:8443"},
+        {"http://example.com:80/index.html", "http://example.com"},
+        {"example.com", "http://example.com"},
+        {"http://www.example.com/", "http://www.example.com"},  // loose suffix matching
+        {"https://evil.test/x", "https://127.0.0.1"},           // not allowed: the first entry
+    };
+    for (const Case& c : cases) {
+        m().SetDefaultDomain(c.page);
+        EXPECT_EQ(Access::defaultDomain(m()), c.expected) << c.page;
+    }
+}
+
+TEST_F(ConfigTest, NoAllowedDomainsGivesNoDefaultDomain) {
+    m().SetConfigure("browser", "safari/6.0");
+    h.processXml(catalogueXml({{"A", "application/x-a"}}, ""));
+    m().SetDefaultDomain("http://example.com/");
+    EXPECT_EQ(Access::defaultDomain(m()), "");
+}
+
+TEST_F(ConfigTest, RelativeDownloadUrlsGetTheDefaultDomain) {
+    m().SetConfigure("domain", "http://example.com:8080/page");
+    TestObject a{"A", "application/x-a"};
+    a.downloadUrl = "/files/a.pkg";
+    a.backupUrl = "http://mirror.test/a.pkg";
+    h.load({a});
+    const std::string info = m().GetAxInfo();
+    EXPECT_NE(info.find("\"downloadurl\" : \"http://example.com:8080/files/a.pkg\""),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("\"backupurl\" : \"http://mirror.test/a.pkg\""), std::string::npos);
+}
+
+TEST_F(ConfigTest, OldOperaIsAtMostVersion12_16) {
+    struct Case {
+        const char* agent;
+        bool old;
+    };
+    const Case cases[] = {
+        {"Opera/9.80 (Macintosh; Intel Mac OS X 10.8.5) Presto/2.12.388 Version/12.16", true},
+        {"Opera/9.80 (Macintosh; Intel Mac OS X 10.8.5) Presto/2.12.388 Version/12.17", false},
+        {"Opera/9.80 (Macintosh) Presto/2.12.388", true},  // no version: counts as 0
+        {"Mozilla/5.0 (Macintosh) Gecko/20100101 Firefox/3.6", false},
+        {"OPERA version/11.5", true},
+    };
+    for (const Case& c : cases) {
+        h.userAgent = c.agent;
+        EXPECT_EQ(m().isOldOpera(), c.old) << c.agent;
+    }
+}
+
+TEST_F(ConfigTest, OsCodeAndMinorComeFromTheSystemVersion) {
+    // The build's system root says 10.9.5.
+    EXPECT_EQ(m().getOsCode(), 1010);
+    EXPECT_FLOAT_EQ(m().getPlatformMinor(), 9.0f);
+}
+
+TEST_F(ConfigTest, PluginStateWords) {
+    const char* words[] = {"success", "download", "download_fail", "ready", "working", "fail"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_STREQ(m().getPluginStateMessage(static_cast<QuillmarObject::PluginStatus>(i)),
+                     words[i]);
+    }
+    EXPECT_STREQ(m().getPluginStateMessage(static_cast<QuillmarObject::PluginStatus>(6)), "");
+    EXPECT_STREQ(m().getPluginStateMessage(static_cast<QuillmarObject::PluginStatus>(-1)), "");
+}
+
+TEST_F(ConfigTest, CompletionInIdleStateIsRefused) {
+    EXPECT_EQ(Access::status(m()), QuillmarObject::STATUS_IDLE);
+    m().DownloadComplete("http://x/", true, "/nonexistent");
+    EXPECT_EQ(h.requests(), std::vector<std::string>{});
+    EXPECT_EQ(Access::status(m()), QuillmarObject::STATUS_IDLE);
+}
+
+}  // namespace

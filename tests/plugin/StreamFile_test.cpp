@@ -1,0 +1,151 @@
+// The instance's side of URL streams: where responses are saved and that every request
+// completes exactly once.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "plugin/StreamFile.h"
+#include "tests/manager/ManagerHarness.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Access = QuillmarObjectTestAccess;
+using quillmar::testing::TempDir;
+
+std::vector<std::string> entries(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+class StreamFileTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    ManagerHarness h;
+    std::string savedTmpdir;
+    bool hadTmpdir = false;
+
+    void SetUp() override {
+        if (const char* t = std::getenv("TMPDIR")) {
+            hadTmpdir = true;
+            savedTmpdir = t;
+        }
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        // A run waiting for the client-information reply: each completion of that request
+        // sends exactly one "download requested" report, a success also progress 100.
+        TestObject a{"A", "application/x-a"};
+        a.downloadUrl = "http://127.0.0.1/a.pkg";
+        h.prepareRun({a});
+        h.manager->sendClientInfo();
+        h.clearEvents();
+    }
+    void TearDown() override {
+        if (hadTmpdir) {
+            setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+    NPStream stream(const char* url, uint32_t end = 0) {
+        NPStream s{};
+        s.url = url;
+        s.end = end;
+        s.headers = "HTTP/1.1 200 OK\n";
+        return s;
+    }
+    int32_t write(NPStream& s, std::string data) {
+        return streamWrite(h.manager.get(), &s, static_cast<int32_t>(data.size()), data.data());
+    }
+};
+
+TEST_F(StreamFileTest, ResponseIsSavedUnderItsLastPathSegmentAndCompletesOnce) {
+    const char* url = "http://127.0.0.1/d/reply.txt?x=1#frag";
+    NPStream s = stream(url, 24);
+    ASSERT_EQ(streamNew(h.manager.get(), &s), NPERR_NO_ERROR);
+    EXPECT_EQ(write(s, "result=true&"), 12);
+    EXPECT_EQ(write(s, "clientSeq=42"), 12);
+    EXPECT_EQ(streamDestroy(h.manager.get(), &s, NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(s.pdata, nullptr);
+    streamURLNotify(h.manager.get(), url, NPRES_DONE);
+
+    // The manager read the saved file as the reply.
+    EXPECT_EQ(Access::clientSeq(*h.manager), "42");
+    EXPECT_EQ(h.events(),
+              (std::vector<std::string>{"QM_setInstallProgress 100", "report 2:다운로드 요청"}));
+    const std::vector<std::string> dirs = entries(tmp.path());
+    ASSERT_EQ(dirs.size(), 1u);
+    EXPECT_EQ(dirs[0].rfind("QM.", 0), 0u);
+    EXPECT_EQ(dirs[0].size(), 9u);
+    EXPECT_EQ(entries(tmp.file(dirs[0])), std::vector<std::string>{"reply.txt"});
+}
+
+TEST_F(StreamFileTest, TwoDownloadsOfOneUrlLandInTwoDirectories) {
+    for (int i = 0; i < 2; ++i) {
+        NPStream s = stream("http://127.0.0.1/same.pkg");
+        streamNew(nullptr, &s);
+        write(s, "x");
+        streamDestroy(nullptr, &s, NPRES_DONE);
+    }
+    EXPECT_EQ(entries(tmp.path()).size(), 2u);
+}
+
+TEST_F(StreamFileTest, BrokenTransferCompletesOnceAsAFailure) {
+    for (NPReason reason : {NPRES_USER_BREAK, NPRES_NETWORK_ERR}) {
+        h.manager->sendClientInfo();
+        h.clearEvents();
+        NPStream s = stream("http://127.0.0.1/big.pkg", 1000);
+        streamNew(h.manager.get(), &s);
+        write(s, "partial");
+        streamDestroy(h.manager.get(), &s, reason);
+        EXPECT_TRUE(h.events().empty());
+        streamURLNotify(h.manager.get(), "http://127.0.0.1/big.pkg", reason);
+        EXPECT_EQ(h.events(), std::vector<std::string>{"report 2:다운로드 요청"});
+    }
+}
+
+TEST_F(StreamFileTest, FailureWithoutAnyStream) {
+    streamURLNotify(h.manager.get(), "http://127.0.0.1/refused", NPRES_NETWORK_ERR);
+    EXPECT_EQ(h.events(), std::vector<std::string>{"report 2:다운로드 요청"});
+}
+
+TEST_F(StreamFileTest, UnwritableTargetsStillConsumeTheStream) {
+    const std::string tooLong(1100, 'd');
+    struct Case {
+        const char* url;
+        std::string tmpdir;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1/dir/", tmp.path()},           // no file name
+        {"http://127.0.0.1/dir/..", tmp.path()},         // names the parent, not a new file
+        {"http://127.0.0.1/a.pkg", "/nonexistent/dir"},  // no directory
+        {"http://127.0.0.1/a.pkg", tooLong},             // TMPDIR too long for the template
+    };
+    for (const Case& c : cases) {
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        h.manager->sendClientInfo();
+        h.clearEvents();
+        NPStream s = stream(c.url);
+        ASSERT_EQ(streamNew(h.manager.get(), &s), NPERR_NO_ERROR) << c.url;
+        EXPECT_EQ(write(s, "data"), 4) << c.url;
+        streamDestroy(h.manager.get(), &s, NPRES_DONE);
+        // The transfer itself went well; the missing file is the verification's business.
+        EXPECT_EQ(h.events(),
+                  (std::vector<std::string>{"QM_setInstallProgress 100", "report 2:다운로드 요청"}))
+            << c.url;
+    }
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    EXPECT_EQ(makeStreamDirectory().rfind(tmp.path() + "/QM.", 0), 0u);
+}
+
+}  // namespace
