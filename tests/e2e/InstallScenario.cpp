@@ -142,6 +142,7 @@ var qm = document.embed("application/x-quillmar20-plugin");
     configure("axinfo", axinfo);
     page += "log(\"GetUninstalledCnt \" + qm.GetUninstalledCnt(-1));\n";
     page += "log(\"GetAxInfo \" + JSON.stringify(JSON.parse(qm.GetAxInfo())));\n";
+    page += options.script + "\n";
     if (options.show) page += "log(\"Show \" + qm.Show());\n";
     return page;
 }
