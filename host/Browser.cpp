@@ -92,8 +92,11 @@ int Browser::run() {
 
     m_page->run(source.str(), m_options.page);
     const bool inTime = m_loop.run(deadline, [this] { return m_exitRequested; });
-    if (!inTime)
-        m_display.note("time limit of " + std::to_string(m_options.timeoutSeconds) + " s reached");
+    if (!inTime) {
+        std::ostringstream limit;
+        limit << "time limit of " << m_options.timeoutSeconds << " s reached";
+        m_display.note(limit.str());
+    }
     tearDown();
 
     if (limited) {

@@ -246,12 +246,29 @@ void UrlLoader::wakeUp() {
     curl_multi_wakeup(m_multi);
 }
 
+// Whether the plug-in has something waiting for it that the network need not be asked about:
+// a transfer that ended, an answer without its stream yet, or data for a plug-in that was ready.
+bool UrlLoader::hasNews() const {
+    return std::any_of(m_requests.begin(), m_requests.end(), [](const auto& request) {
+        if (request->done) return false;
+        if (request->cancelled) return true;
+        // A plug-in that answered NPP_WriteReady with 0 is asked again on the loop's schedule.
+        if (request->heldBack) return false;
+        return request->finished || (request->headersFinal && !request->streamOpen) ||
+               request->heldSize() > 0;
+    });
+}
+
 void UrlLoader::wait(std::chrono::milliseconds timeout) {
     int running = 0;
     curl_multi_perform(m_multi, &running);
-    curl_multi_poll(m_multi, nullptr, 0, static_cast<int>(std::max<long long>(0, timeout.count())),
-                    nullptr);
-    curl_multi_perform(m_multi, &running);
+    // A paused transfer's socket is not watched, so waiting would only delay the data that
+    // paused it.
+    if (!hasNews()) {
+        curl_multi_poll(m_multi, nullptr, 0,
+                        static_cast<int>(std::max<long long>(0, timeout.count())), nullptr);
+        curl_multi_perform(m_multi, &running);
+    }
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;

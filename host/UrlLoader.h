@@ -60,6 +60,7 @@ public:
     struct Request;
 
 private:
+    bool hasNews() const;
     bool advance(Request& request);
     bool deliver(Request& request);
     void openStream(Request& request);

@@ -29,35 +29,6 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-class AttachedImage {
-public:
-    ~AttachedImage() {
-        if (m_mountPoint.empty()) return;
-        // hdiutil's own lines go to standard error: standard output belongs to the plug-in.
-        int status = compat::detachDiskImage(m_mountPoint, STDERR_FILENO);
-        if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
-        compat::removeMountPoint(m_mountPoint);
-    }
-
-    bool attach(const std::string& image) {
-        std::string mountPoint = compat::makeMountPoint();
-        std::string command;
-        int status = compat::attachDiskImage(image, mountPoint, &command, STDERR_FILENO);
-        if (status != 0) {
-            printf("[Warning] mount error by hdiutil %d : %s\n", status, command.c_str());
-            Logger::log("[Warning] mount error by hdiutil %d : %s\n", status, command.c_str());
-            compat::removeMountPoint(mountPoint);
-            return false;
-        }
-        m_mountPoint = mountPoint;
-        return true;
-    }
-    const std::string& mountPoint() const { return m_mountPoint; }
-
-private:
-    std::string m_mountPoint;
-};
-
 [[noreturn]] void runInstallerInChild(const CaptureFile& capture, const std::string& pkgPath) {
     if (capture.fd() < 0 || dup2(capture.fd(), STDOUT_FILENO) < 0) {
         Logger::log("file open fail:%s\n", capture.name().c_str());
@@ -101,11 +72,15 @@ int main(int argc, char** argv) {
     std::string file = argv[1];
     std::string options = argc > 2 ? argv[2] : "";
 
-    AttachedImage image;
+    // hdiutil's own lines go to standard error: standard output belongs to the plug-in.
+    compat::AttachedDiskImage image(STDERR_FILENO);
     std::string pkgPath = compat::absolutePath(file);
     bool insideImage = true;
     if (endsWith(file, ".dmg")) {
-        if (!image.attach(file)) return 1;
+        if (!image.attach(file)) {
+            Logger::log("%s", image.warning().c_str());
+            return 1;
+        }
         pkgPath = image.mountPoint() + "/" + options;
         insideImage = compat::isContainedPath(options);
     }

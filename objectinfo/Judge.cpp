@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
+#include <map>
 #include <utility>
 
 #include "common/CStringUtil.h"
@@ -126,20 +126,19 @@ std::vector<CObjectInfo*> Judge::getBestAvailableObjects(std::vector<CObjectInfo
             available.push_back(object);
         }
     }
-    // The same answer as isBestObject against the whole available list, in one pass: a record
-    // is best exactly when no record of its name has a higher (major, minor) pair, that is when
-    // its pair is the highest of its name. Asking isBestObject per record costs the square of
-    // the document's size.
-    std::unordered_map<std::string, std::pair<int, int>> highestPlatform;
+    // A record is best when no record of its name has a higher (major, minor) pair, which is
+    // what isBestObject answers; the highest pair per name gives the same answer for the whole
+    // list without comparing every record with every other.
+    std::map<std::string, std::pair<int, int>> highest;
     for (CObjectInfo* object : available) {
         const std::pair<int, int> platform(object->GetPlatformMajor(), object->GetPlatformMinor());
-        auto [entry, isNew] = highestPlatform.emplace(object->GetObjectName(), platform);
-        if (!isNew && entry->second < platform) entry->second = platform;
+        auto entry = highest.emplace(object->GetObjectName(), platform);
+        if (entry.first->second < platform) entry.first->second = platform;
     }
     std::vector<CObjectInfo*> best;
     for (CObjectInfo* object : available) {
         const std::pair<int, int> platform(object->GetPlatformMajor(), object->GetPlatformMinor());
-        if (highestPlatform[object->GetObjectName()] == platform) {
+        if (highest[object->GetObjectName()] == platform) {
             printf("Best Object:[%s][%s]\n", object->GetObjectName().c_str(),
                    object->GetDisplayName().c_str());
             best.push_back(object);

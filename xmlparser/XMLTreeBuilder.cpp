@@ -1,5 +1,6 @@
 #include "xmlparser/XMLTreeBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -459,10 +460,14 @@ private:
     const char* pos_;
     const char* end_;  // the terminating zero
     Arena* arena_ = nullptr;
-    // The open elements, the nameless top-level node first; never deeper than the limit.
+    // The open elements, the nameless top-level node first. The depth limit caps its size;
+    // it starts small since most documents are shallow.
     class FrameStack {
     public:
-        void push_back(const Frame& frame) { frames_[size_++] = frame; }
+        void push_back(const Frame& frame) {
+            if (size_ == capacity_) grow();
+            frames_[size_++] = frame;
+        }
         void pop_back() { --size_; }
         Frame& back() { return frames_[size_ - 1]; }
         Frame& operator[](size_t i) { return frames_[i]; }
@@ -470,8 +475,17 @@ private:
         bool empty() const { return size_ == 0; }
 
     private:
-        std::unique_ptr<Frame[]> frames_{new Frame[XMLNode::maxDepth + 1]};
+        __attribute__((noinline)) void grow() {
+            size_t capacity = capacity_ ? 2 * capacity_ : 32;
+            std::unique_ptr<Frame[]> frames(new Frame[capacity]);
+            std::copy(frames_.get(), frames_.get() + size_, frames.get());
+            frames_ = std::move(frames);
+            capacity_ = capacity;
+        }
+
+        std::unique_ptr<Frame[]> frames_;
         size_t size_ = 0;
+        size_t capacity_ = 0;
     };
     FrameStack frames_;
     std::vector<Item> items_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/UniqueFd.h"
 
 struct AuthorizationOpaqueRef {
     uint32_t magic;
@@ -34,27 +35,6 @@ AuthorizationOpaqueRef* liveRef(AuthorizationRef ref) {
     return live != nullptr && live->magic == kRefMagic ? live : nullptr;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // The password is wiped from memory as soon as it is no longer needed.
 class Secret {
 public:
@@ -74,8 +54,8 @@ private:
 bool askThroughAskpass(const std::string& askpass, Secret& password) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
-    Fd readEnd(out[0]);
-    Fd writeEnd(out[1]);
+    compat::UniqueFd readEnd(out[0]);
+    compat::UniqueFd writeEnd(out[1]);
     compat::ChildRequest request;
     request.argv = {compat::absolutePath(askpass), kPrompt};
     request.stdoutFd = writeEnd.get();
@@ -111,8 +91,8 @@ int runSudo(const std::vector<std::string>& args, int stdinFd = -1) {
 OSStatus validateWithSudoPassword(Secret& password) {
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0) return errAuthorizationInternal;
-    Fd readEnd(in[0]);
-    Fd writeEnd(in[1]);
+    compat::UniqueFd readEnd(in[0]);
+    compat::UniqueFd writeEnd(in[1]);
     password.text() += '\n';
     ssize_t written = write(writeEnd.get(), password.text().data(), password.text().size());
     password.wipe();
@@ -313,8 +293,8 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return errAuthorizationInternal;
-    Fd readEnd(out[0]);
-    Fd writeEnd(out[1]);
+    compat::UniqueFd readEnd(out[0]);
+    compat::UniqueFd writeEnd(out[1]);
     request.stdoutFd = writeEnd.get();
     pid_t pid = compat::startChild(request);
     writeEnd.reset();

@@ -9,22 +9,11 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/compat/UniqueFd.h"
+
 namespace compat {
 
 namespace {
-
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : m_fd(fd) {}
-    ~FdCloser() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int m_fd;
-};
 
 // Between fork and exec only async-signal-safe calls are allowed: everything is prepared
 // before the fork.
@@ -66,7 +55,7 @@ pid_t startChild(const ChildRequest& request) {
     // The child reports a failed exec through a pipe that closes by itself on a successful one.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
-    FdCloser readEnd(report[0]);
+    UniqueFd readEnd(report[0]);
     pid_t pid = fork();
     if (pid < 0) {
         int err = errno;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 #include "platform/compat/ChildProcess.h"
 #include "platform/compat/macpaths.h"
@@ -14,6 +14,15 @@ namespace compat {
 namespace {
 
 constexpr size_t kPathBufferBytes = 1024;
+
+std::string makeMountPoint() {
+    const char* tmpdir = getenv("TMPDIR");
+    std::string dir = tmpdir != nullptr ? tmpdir : "/var/tmp/";
+    std::string pattern = dir + "/QM.XXXXXX";
+    if (dir.empty() || pattern.size() >= kPathBufferBytes) return "";
+    if (mkdtemp(&pattern[0]) == nullptr) return "";
+    return absolutePath(pattern);
+}
 
 std::string commandLineOf(const std::vector<std::string>& argv) {
     std::string line = "hdiutil";
@@ -31,33 +40,29 @@ int runHdiutil(const std::vector<std::string>& argv, int outputFd) {
 
 }  // namespace
 
-std::string makeMountPoint() {
-    const char* tmpdir = getenv("TMPDIR");
-    std::string dir = tmpdir != nullptr ? tmpdir : "/var/tmp/";
-    std::string pattern = dir + "/QM.XXXXXX";
-    if (dir.empty() || pattern.size() >= kPathBufferBytes) return "";
-    std::string made = pattern;
-    if (mkdtemp(&made[0]) == nullptr) return "";
-    return absolutePath(made);
-}
-
-int attachDiskImage(const std::string& image, const std::string& mountPoint,
-                    std::string* commandLine, int outputFd) {
+bool AttachedDiskImage::attach(const std::string& image) {
+    if (!m_mountPoint.empty()) return false;
+    std::string mountPoint = makeMountPoint();
     std::vector<std::string> argv = {QM_PATH_HDIUTIL, "attach",      absolutePath(image),
                                      "-readonly",     "-verbose",    "-verify",
                                      "-nobrowse",     "-mountpoint", mountPoint};
-    if (commandLine != nullptr) *commandLine = commandLineOf(argv);
-    if (mountPoint.empty()) return -1;
-    return runHdiutil(argv, outputFd);
+    int status = mountPoint.empty() ? -1 : runHdiutil(argv, m_outputFd);
+    if (status != 0) {
+        m_warning = "[Warning] mount error by hdiutil " + std::to_string(status) + " : " +
+                    commandLineOf(argv) + "\n";
+        fputs(m_warning.c_str(), stdout);
+        if (!mountPoint.empty()) rmdir(mountPoint.c_str());
+        return false;
+    }
+    m_mountPoint = mountPoint;
+    return true;
 }
 
-int detachDiskImage(const std::string& mountPoint, int outputFd) {
-    if (mountPoint.empty()) return -1;
-    return runHdiutil({QM_PATH_HDIUTIL, "detach", mountPoint}, outputFd);
-}
-
-void removeMountPoint(const std::string& mountPoint) {
-    if (!mountPoint.empty()) rmdir(mountPoint.c_str());
+AttachedDiskImage::~AttachedDiskImage() {
+    if (m_mountPoint.empty()) return;
+    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", m_mountPoint}, m_outputFd);
+    if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
+    rmdir(m_mountPoint.c_str());
 }
 
 }  // namespace compat

@@ -1,22 +1,34 @@
 #pragma once
-// Attaching and detaching disk images with "hdiutil", run without a shell so that no path can
-// change the command, and the private mount-point folders they are attached at.
+// Attaching a disk image with "hdiutil" for as long as an object lives. hdiutil runs without a
+// shell, so no path can change the command. The mount point is a private folder "QM.XXXXXX" in
+// TMPDIR (or /var/tmp when TMPDIR is not set), removed again after detaching.
 #include <string>
 
 namespace compat {
 
-// A new private (0700) folder "QM.XXXXXX" in TMPDIR, or in /var/tmp when TMPDIR is not set.
-// "" when it cannot be made, TMPDIR too long for a 1024-byte path included.
-std::string makeMountPoint();
+class AttachedDiskImage {
+public:
+    // hdiutil's own lines go to hdiutilOutputFd (-1: this process's standard output).
+    explicit AttachedDiskImage(int hdiutilOutputFd = -1) : m_outputFd(hdiutilOutputFd) {}
+    // Detaches; when that fails, writes "[Warning] umount error by hdiutil <status>" to
+    // standard output.
+    ~AttachedDiskImage();
+    AttachedDiskImage(const AttachedDiskImage&) = delete;
+    AttachedDiskImage& operator=(const AttachedDiskImage&) = delete;
 
-// hdiutil's output goes to outputFd (-1: this process's standard output). Both answer the raw
-// wait status of hdiutil (0 when it succeeded) or -1 when it could not be run.
-// commandLine receives the command as a person would type it, for messages.
-int attachDiskImage(const std::string& image, const std::string& mountPoint,
-                    std::string* commandLine, int outputFd = -1);
-int detachDiskImage(const std::string& mountPoint, int outputFd = -1);
+    // False when the image could not be attached (a TMPDIR too long for a 1024-byte path
+    // included): then "[Warning] mount error by hdiutil <status> : <command line>" is written to
+    // standard output and kept in warning(). <status> is the raw wait status, -1 when hdiutil
+    // was not run.
+    bool attach(const std::string& image);
 
-// Removes the (empty) mount-point folder once the image is detached.
-void removeMountPoint(const std::string& mountPoint);
+    const std::string& mountPoint() const { return m_mountPoint; }  // "" when not attached
+    const std::string& warning() const { return m_warning; }
+
+private:
+    int m_outputFd;
+    std::string m_mountPoint;
+    std::string m_warning;
+};
 
 }  // namespace compat

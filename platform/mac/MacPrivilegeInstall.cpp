@@ -23,36 +23,6 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-class MountedImage {
-public:
-    MountedImage() = default;
-    ~MountedImage() {
-        if (m_mountPoint.empty()) return;
-        int status = compat::detachDiskImage(m_mountPoint);
-        if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
-        compat::removeMountPoint(m_mountPoint);
-    }
-    MountedImage(const MountedImage&) = delete;
-    MountedImage& operator=(const MountedImage&) = delete;
-
-    bool attach(const std::string& image) {
-        std::string mountPoint = compat::makeMountPoint();
-        std::string command;
-        int status = compat::attachDiskImage(image, mountPoint, &command);
-        if (status != 0) {
-            printf("[Warning] mount error by hdiutil %d : %s\n", status, command.c_str());
-            compat::removeMountPoint(mountPoint);
-            return false;
-        }
-        m_mountPoint = mountPoint;
-        return true;
-    }
-    const std::string& mountPoint() const { return m_mountPoint; }
-
-private:
-    std::string m_mountPoint;
-};
-
 }  // namespace
 
 PrivilegeInstall* PrivilegeInstall::getPrivilegeInstall() {
@@ -98,7 +68,7 @@ int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std
 }
 
 int MacPrivilegeInstall::installFromFile(const std::string& file, const std::string& options) {
-    MountedImage image;
+    compat::AttachedDiskImage image;
     std::string pkgPath = file;
     if (endsWith(file, ".dmg")) {
         if (!image.attach(file)) return -1;

@@ -62,6 +62,14 @@ protected:
         return quillmar::testing::runHost(run);
     }
 
+    // Makes the site send `path` in pieces of `bytes`, `milliseconds` apart.
+    void trickle(const std::string& path, std::size_t bytes, int milliseconds) {
+        Fault slow;
+        slow.trickleBytes = bytes;
+        slow.trickleDelay = std::chrono::milliseconds(milliseconds);
+        m_site->setFault(path, slow);
+    }
+
     // Runs a page that requests `path` of the site and nothing else.
     ProcessResult request(const std::string& path, const std::string& before = "") {
         return runPage(std::string(kEmbed) + before + "p.get('" + m_site->url(path) + "');\n");
@@ -177,10 +185,7 @@ TEST_F(HostTest, UnfetchableUrlsAreRefusedAtOnce) {
 // NPP_WriteReady is obeyed: nothing beyond what it allows, nothing while it answers 0, and a
 // slow response still arrives whole.
 TEST_F(HostTest, DeliveryStaysWithinWriteReady) {
-    Fault slow;
-    slow.trickleBytes = 20000;
-    slow.trickleDelay = std::chrono::milliseconds(20);
-    m_site->setFault("/data.bin", slow);
+    trickle("/data.bin", 20000, 20);
     const auto result = request("/data.bin", "p.setWriteReady(1000, 3);\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(linesStartingWith(result.out, "NPP_WriteReady 0").size(), 3u) << result.out;
@@ -190,13 +195,24 @@ TEST_F(HostTest, DeliveryStaysWithinWriteReady) {
               "NPP_DestroyStream reason=0 bytes=100000");
 }
 
+// A plug-in that asks for the stream as a file gets the whole response in one, before the
+// stream ends (with NP_ASFILE also piece by piece, with NP_ASFILEONLY only as the file).
+TEST_F(HostTest, StreamsAsFileDeliverTheWholeFile) {
+    for (const auto& [type, streamed] : {std::pair{3, 100000}, std::pair{4, 0}}) {
+        const auto result =
+            request("/data.bin", "p.setStreamType(" + std::to_string(type) + ");\n");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const auto calls = nppCalls(result.out);
+        ASSERT_EQ(calls.size(), 10u) << result.out;
+        EXPECT_EQ(calls[5], "NPP_StreamAsFile size=100000");
+        EXPECT_EQ(calls[6], "NPP_DestroyStream reason=0 bytes=" + std::to_string(streamed));
+    }
+}
+
 // NPN_DestroyStream by the plug-in stops the transfer: DestroyStream and URLNotify once each,
 // with the plug-in's reason.
 TEST_F(HostTest, PluginCancelsAStream) {
-    Fault slow;
-    slow.trickleBytes = 1000;
-    slow.trickleDelay = std::chrono::milliseconds(5);
-    m_site->setFault("/data.bin", slow);
+    trickle("/data.bin", 1000, 5);
     const auto result = request("/data.bin", "p.cancelAfter(1);\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const auto destroyed = linesStartingWith(result.out, "NPP_DestroyStream");
@@ -209,10 +225,7 @@ TEST_F(HostTest, PluginCancelsAStream) {
 
 // Ending the page with a request in flight: the stream ends (user break) before the instance.
 TEST_F(HostTest, ClosingThePageEndsStreamsBeforeTheInstance) {
-    Fault slow;
-    slow.trickleBytes = 100;
-    slow.trickleDelay = std::chrono::milliseconds(50);
-    m_site->setFault("/data.bin", slow);
+    trickle("/data.bin", 100, 50);
     const auto result = request("/data.bin", "setTimeout(function() { host.exit(5); }, 300);\n");
     EXPECT_EQ(result.exitCode, 5) << result.err;
     const auto calls = nppCalls(result.out);

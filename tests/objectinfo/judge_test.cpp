@@ -166,6 +166,15 @@ TEST_F(JudgeTest, MoreSpecificPlatformIsBest) {
               (std::vector<std::string>{"A"}));
     EXPECT_EQ(on107.getBestAvailableObjects({owned[0], owned[1]}).front(), owned[0]);
 
+    // The list answer agrees with isBestObject asked record by record.
+    std::vector<CObjectInfo*> available;
+    for (CObjectInfo* r : owned)
+        if (on108.isCitizen(r)) available.push_back(r);
+    std::vector<CObjectInfo*> oneByOne;
+    for (CObjectInfo* r : available)
+        if (on108.isBestObject(r, available)) oneByOne.push_back(r);
+    EXPECT_EQ(best, oneByOne);
+
     EXPECT_FALSE(on108.isBestObject(owned[0], owned));
     EXPECT_TRUE(on108.isBestObject(owned[1], {nullptr, owned[0]}));
     EXPECT_FALSE(on108.isBestObject(nullptr, owned));
@@ -200,6 +209,10 @@ TEST_F(JudgeTest, InstallStateAgainstPluginList) {
     };
     Judge j = judge("10.8.5");
     for (auto c : cases) EXPECT_EQ(j.checkInstalled(object, c.plugins), c.state) << c.what;
+    // Versions compare number by number, whatever the separators.
+    object->SetObjectVersion("1,9");
+    std::vector<pluginInfo> newer = {plugin("1.10", {"application/x-obj"})};
+    EXPECT_EQ(j.checkInstalled(object, newer), Judge::INSTALLED);
     std::vector<pluginInfo> none;
     EXPECT_EQ(j.checkInstalled(nullptr, none), Judge::NOT_INSTALLED);
 }

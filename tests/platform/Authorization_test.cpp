@@ -46,7 +46,6 @@ std::string readAll(FILE* stream) {
 class AuthorizationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
         unsetenv("SUDO_ASKPASS");
         ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &m_ref), 0);
     }
@@ -57,6 +56,7 @@ protected:
 };
 
 TEST_F(AuthorizationTest, AskpassIsAskedOnceAndItsRefusalIsTheUsersCancel) {
+    if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
     TempTree dir;
     setenv("SUDO_ASKPASS", makeAskpass(dir, 0).c_str(), 1);
     EXPECT_EQ(copyAdminRight(m_ref), errAuthorizationSuccess);
@@ -80,6 +80,7 @@ TEST_F(AuthorizationTest, AskpassIsAskedOnceAndItsRefusalIsTheUsersCancel) {
     EXPECT_EQ(AuthorizationFree(fresh, kAuthorizationFlagDefaults), 0);
 }
 
+// Checked before anyone is asked, so the same for root and for a user.
 TEST_F(AuthorizationTest, BadArgumentsGiveTheirStatus) {
     AuthorizationItem other = {"system.preferences", 0, nullptr, 0};
     AuthorizationRights otherRights = {1, &other};
@@ -111,6 +112,7 @@ TEST_F(AuthorizationTest, BadArgumentsGiveTheirStatus) {
 }
 
 TEST_F(AuthorizationTest, GrantedRightsAreCopiedOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
     AuthorizationItem right = {kAuthorizationRightExecute, 0, nullptr, 0};
     AuthorizationRights rights = {1, &right};
     AuthorizationRights* granted = nullptr;
@@ -126,6 +128,7 @@ TEST_F(AuthorizationTest, GrantedRightsAreCopiedOut) {
 // Arguments reach the tool as they are, without a shell; the whole output arrives, more than a
 // pipe holds; closing the stream collects the tool.
 TEST_F(AuthorizationTest, ExecuteRunsTheToolWithItsArgumentsAndStreamsItsOutput) {
+    if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
     TempTree dir;
     ASSERT_EQ(copyAdminRight(m_ref), 0);
     std::string tool = dir.script("tool",
@@ -154,42 +157,44 @@ TEST_F(AuthorizationTest, ExecuteRunsTheToolWithItsArgumentsAndStreamsItsOutput)
     EXPECT_TRUE(testsupport::exists(marker));
 }
 
-// Not as root: sudo decides. "nobody" is in no sudoers file, so the rights are refused, and the
-// askpass program is still asked only once per authorization.
+// Not as root: sudo decides. A refusal through askpass is the user's cancel, asked once per
+// try. "nobody" (the user chosen when the tests run as root) is in no sudoers file, so there
+// the rights are refused outright.
 TEST(AuthorizationAsUser, SudoValidatesAndAskpassRefusalIsTheUsersCancel) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
     TempTree allowing;
     TempTree refusing;
     std::string allowingAskpass = makeAskpass(allowing, 0);
     std::string refusingAskpass = makeAskpass(refusing, 1);
     allowing.giveTo(testsupport::kNobody, testsupport::kNogroup);
     refusing.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    int answer = testsupport::asNobody([&] {
+    int answer = testsupport::asOrdinaryUser([&] {
         AuthorizationRef ref = nullptr;
         if (AuthorizationCreate(nullptr, nullptr, 0, &ref) != 0) return 1;
         setenv("SUDO_ASKPASS", refusingAskpass.c_str(), 1);
         if (copyAdminRight(ref) != errAuthorizationCanceled) return 2;
-        setenv("SUDO_ASKPASS", allowingAskpass.c_str(), 1);
-        if (copyAdminRight(ref) != errAuthorizationDenied) return 3;
-        unsetenv("SUDO_ASKPASS");
-        if (copyAdminRight(ref, kAuthorizationFlagExtendRights) !=
-            errAuthorizationInteractionNotAllowed) {
-            return 4;
-        }
         char* noArgs[] = {nullptr};
         FILE* out = nullptr;
-        // Running a tool asks for the rights it lacks; with no way to ask, nothing runs.
-        setenv("SUDO_ASKPASS", refusingAskpass.c_str(), 1);
+        // Running a tool asks for the rights it lacks; refused, nothing runs.
         if (AuthorizationExecuteWithPrivileges(ref, "/bin/true", 0, noArgs, &out) !=
-            errAuthorizationCanceled) {
-            return 5;
+                errAuthorizationCanceled ||
+            out != nullptr) {
+            return 3;
         }
-        if (AuthorizationFree(ref, 0) != 0) return 6;
-        return 0;
+        if (getuid() == testsupport::kNobody) {
+            setenv("SUDO_ASKPASS", allowingAskpass.c_str(), 1);
+            if (copyAdminRight(ref) != errAuthorizationDenied) return 4;
+            unsetenv("SUDO_ASKPASS");
+            if (copyAdminRight(ref, kAuthorizationFlagExtendRights) !=
+                errAuthorizationInteractionNotAllowed) {
+                return 5;
+            }
+        }
+        return AuthorizationFree(ref, 0) == 0 ? 0 : 6;
     });
     EXPECT_EQ(answer, 0);
-    EXPECT_EQ(askpassCalls(allowing), 1);
     EXPECT_EQ(askpassCalls(refusing), 2);
+    bool ranAsNobody = geteuid() == 0 || geteuid() == testsupport::kNobody;
+    EXPECT_EQ(askpassCalls(allowing), ranAsNobody ? 1 : 0);
 }
 
 }  // namespace

@@ -45,13 +45,17 @@ protected:
     TempTree m_tree;
 };
 
-// As root the image is loop-mounted read-only; detaching unmounts and leaves the empty folder.
+// As root the image is loop-mounted read-only (squashfuse when no loop device is free);
+// detaching unmounts and leaves the empty folder.
 TEST_F(HdiutilTest, AttachVerifiesAndMountsAndDetachUndoesIt) {
-    if (geteuid() != 0) GTEST_SKIP() << "a loop mount needs root; the user's path is below";
+    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root here; the user's path is below";
     ProgramResult attached = attach(image(), mountPoint());
     ASSERT_EQ(attached.exitCode, 0) << attached.err;
     EXPECT_NE(attached.out.find("verified   CRC32 $"), std::string::npos) << attached.out;
-    EXPECT_NE(attached.out.find("\tsquashfs\t" + mountPoint() + "\n"), std::string::npos);
+    std::string device = testsupport::lines(attached.out).back();
+    EXPECT_TRUE(device.find("\tsquashfs\t" + mountPoint()) != std::string::npos ||
+                device.find("\tfuse.squashfuse\t" + mountPoint()) != std::string::npos)
+        << attached.out;
     EXPECT_TRUE(isMountPoint(mountPoint()));
     EXPECT_EQ(readFile(mountPoint() + "/sub dir/b.txt"), "beta\n");
     EXPECT_NE(access((mountPoint() + "/a.txt").c_str(), W_OK), 0) << "the image is read-only";
@@ -113,10 +117,12 @@ TEST_F(HdiutilTest, DetachRefusesWhatIsNotAnAttachedImage) {
 // An ordinary user without FUSE access gets the image's files extracted at the mount point, and
 // detaching removes them again.
 TEST_F(HdiutilTest, UserWithoutMountRightsGetsAnExtraction) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
+    if (geteuid() != 0 && access("/dev/fuse", R_OK | W_OK) == 0) {
+        GTEST_SKIP() << "this user can mount with FUSE";
+    }
     m_tree.giveTo(testsupport::kNobody, testsupport::kNogroup);
     std::string mp = mountPoint();
-    int answer = testsupport::asNobody([&] {
+    int answer = testsupport::asOrdinaryUser([&] {
         ProgramResult attached = attach(image(), mp);
         if (attached.exitCode != 0) return 1;
         if (readFile(mp + "/sub dir/b.txt") != "beta\n") return 2;

@@ -13,6 +13,10 @@ namespace {
 
 class InstallerStandInTest : public ::testing::Test {
 protected:
+    // Installing writes into the build's system root, which root or the tree's owner can.
+    void SetUp() override {
+        if (m_installed.path().empty()) GTEST_SKIP() << "the system root is not writable";
+    }
     // Packages install under the system root; each test installs into a folder of its own there.
     std::string target() const { return m_installed.path(); }
     std::string relativeTarget() const {

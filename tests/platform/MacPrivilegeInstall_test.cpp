@@ -41,7 +41,7 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "installing needs root; the user's path is below";
         unsetenv("SUDO_ASKPASS");
         unsetenv("QUILLMAR_LOG");
-        setenv("TMPDIR", m_tmp.path().c_str(), 1);
+        m_tmpdir = std::make_unique<testsupport::ScopedEnv>("TMPDIR", m_tmp.path());
         m_sentinel = m_work / "ran";
     }
 
@@ -73,6 +73,7 @@ protected:
 
     TempTree m_work;
     TempTree m_tmp;
+    std::unique_ptr<testsupport::ScopedEnv> m_tmpdir;
     TempTree m_installed{QM_MAC_PATH("/tmp")};
     std::string m_sentinel;
     int m_count = 0;
@@ -207,7 +208,7 @@ TEST_F(MacPrivilegeInstallTest, FailuresGiveMinusOneAndTheirLog) {
     EXPECT_EQ(m_installer.installWithPrivilege(m_work / "Missing.app", ""), -1);
 
     // A TMPDIR too long for the mount point's path buffer is refused.
-    setenv("TMPDIR", (m_tmp.path() + "/" + std::string(1100, 'd')).c_str(), 1);
+    testsupport::ScopedEnv longTmpdir("TMPDIR", m_tmp.path() + "/" + std::string(1100, 'd'));
     EXPECT_EQ(m_installer.installWithPrivilege(image, "x"), -1);
 }
 
@@ -232,16 +233,15 @@ TEST_F(MacPrivilegeInstallTest, HostileNamesInstallTheRightFileAndRunNothingElse
     expectTmpEmpty();
 }
 
-// Not as root, sudo decides; "nobody" is in no sudoers file, so nothing gets installed.
+// Not as root, sudo decides; the user who refuses gets nothing installed.
 TEST(MacPrivilegeInstallAsUser, WithoutRightsNothingIsInstalled) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
     TempTree dir;
-    std::string askpass = makeAskpass(dir, 0);
+    std::string askpass = makeAskpass(dir, 1);
     dir.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    int answer = testsupport::asNobody([&] {
+    int answer = testsupport::asOrdinaryUser([&] {
         setenv("SUDO_ASKPASS", askpass.c_str(), 1);
         MacPrivilegeInstall installer;
-        if (installer.acquirePrivilege() != errAuthorizationDenied) return 1;
+        if (installer.acquirePrivilege() != errAuthorizationCanceled) return 1;
         if (installer.installWithPrivilegeDaemon(dir / "x.pkg", "") != -1) return 2;
         return installer.getInstallLog().empty() ? 0 : 3;
     });

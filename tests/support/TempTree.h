@@ -91,4 +91,46 @@ inline int asNobody(const std::function<int()>& body) {
     return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
 }
 
+// Runs body in a child process as an ordinary user: "nobody" when this is root, else this user.
+// The answer is body's (0..254), or -1 when the child could not be started as that user.
+inline int asOrdinaryUser(const std::function<int()>& body) {
+    if (geteuid() == 0) return asNobody(body);
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int answer = body();
+        fflush(stdout);
+        _exit(answer & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back, so a
+// test that changes TMPDIR does not move the next test's temporary folders.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            setenv(m_name, m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
 }  // namespace testsupport

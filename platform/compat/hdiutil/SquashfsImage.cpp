@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/UniqueFd.h"
 
 namespace hdiutil {
 
@@ -26,20 +27,6 @@ uint32_t littleEndian32(const unsigned char* p) {
 uint64_t littleEndian64(const unsigned char* p) {
     return uint64_t(littleEndian32(p)) | uint64_t(littleEndian32(p + 4)) << 32;
 }
-
-class FileFd {
-public:
-    explicit FileFd(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~FileFd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileFd(const FileFd&) = delete;
-    FileFd& operator=(const FileFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The number of bytes the file system uses, or 0 when the file is no squashfs 4 image.
 uint64_t usedBytes(int fd) {
@@ -85,7 +72,7 @@ bool crc32Of(int fd, uint64_t length, uint32_t* crc) {
 bool metadataReadable(const std::string& image) {
     std::string unsquashfs = compat::systemProgramPath("unsquashfs");
     if (unsquashfs.empty()) return false;
-    FileFd devNull("/dev/null");
+    compat::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
     compat::ChildRequest request;
     request.argv = {unsquashfs, "-n", "-l", image};
     request.stdoutFd = devNull.get();
@@ -96,13 +83,13 @@ bool metadataReadable(const std::string& image) {
 }  // namespace
 
 bool isSquashfsImage(const std::string& image) {
-    FileFd fd(image);
+    compat::UniqueFd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));
     return fd.get() >= 0 && usedBytes(fd.get()) > 0;
 }
 
 ImageCheck verifySquashfsImage(const std::string& image) {
     ImageCheck check;
-    FileFd fd(image);
+    compat::UniqueFd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return check;
     uint64_t used = usedBytes(fd.get());
     if (used == 0) return check;

@@ -9,6 +9,7 @@
 
 #include "platform/compat/ChildProcess.h"
 #include "platform/compat/ContainedPath.h"
+#include "platform/compat/UniqueFd.h"
 #include "platform/compat/macpaths.h"
 
 namespace installer {
@@ -16,20 +17,6 @@ namespace installer {
 namespace {
 
 constexpr size_t kMaxListing = 64u << 20;  // member names of any sane package fit in this
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // An unnamed file that only this process can reach: the system root's tmp when it has one.
 int privateFile() {
@@ -107,7 +94,7 @@ std::string unescapeMemberName(const std::string& listed) {
 }
 
 PackageArchive::PackageArchive(const std::string& path) {
-    Fd source(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    compat::UniqueFd source(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat st;
     if (source.get() < 0 || fstat(source.get(), &st) != 0) {
         m_error = "the package path specified was invalid: '" + path + "'";
@@ -128,8 +115,8 @@ PackageArchive::~PackageArchive() {
 bool PackageArchive::listMembers(std::vector<std::string>* members) {
     int out[2];
     if (lseek(m_fd, 0, SEEK_SET) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
-    Fd readEnd(out[0]);
-    Fd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    compat::UniqueFd readEnd(out[0]);
+    compat::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
     compat::ChildRequest request;
     request.argv = {compat::systemProgramPath("tar"), "-t", "--quoting-style=escape", "-f", "-"};
     request.stdinFd = m_fd;
@@ -173,7 +160,7 @@ std::string PackageArchive::check() {
 
 bool PackageArchive::extractTo(const std::string& targetRoot, int logFd) {
     if (m_fd < 0 || lseek(m_fd, 0, SEEK_SET) != 0) return false;
-    Fd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    compat::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
     compat::ChildRequest request;
     // Existing folders keep their owners and modes; members never get the archive's owners.
     request.argv = {compat::systemProgramPath("tar"),

@@ -11,6 +11,7 @@
 //   callPage(name, ...)    NPN_Invoke on the window; answers the page's result
 //   evaluate(script)       NPN_Evaluate on the window
 //   setWriteReady(n, k)    NPP_WriteReady answers n, after answering 0 k times
+//   setStreamType(type)    the stream type NPP_NewStream asks for (NP_NORMAL, NP_ASFILE, ...)
 //   cancelAfter(bytes)     NPN_DestroyStream(NPRES_USER_BREAK) once this many bytes arrived
 //   userAgent()            NPN_UserAgent
 //   reload()               NPN_ReloadPlugins(false)
@@ -20,6 +21,8 @@
 //   identifiers()          checks interning and NPN_UTF8FromIdentifier; answers true
 //   asyncCall()            NPN_PluginThreadAsyncCall from another thread, and a timer
 // Property: "answer" (42).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -40,6 +43,7 @@ struct Instance {
     NPObject* scriptObject = nullptr;
     NPObject* window = nullptr;
     int32_t writeReady = 0x0fffffff;
+    uint16_t streamType = NP_NORMAL;
     int zeroAnswersLeft = 0;
     long cancelAfter = -1;
     int requests = 0;
@@ -128,9 +132,10 @@ void invalidate(NPObject*) {
     trace("invalidate");
 }
 
-const char* kMethods[] = {"get",        "getPlain",      "echo",        "describe",    "callPage",
-                          "evaluate",   "setWriteReady", "cancelAfter", "userAgent",   "reload",
-                          "makeObject", "liveObjects",   "fail",        "identifiers", "asyncCall"};
+const char* kMethods[] = {"get",         "getPlain",  "echo",          "describe",
+                          "callPage",    "evaluate",  "setWriteReady", "setStreamType",
+                          "cancelAfter", "userAgent", "reload",        "makeObject",
+                          "liveObjects", "fail",      "identifiers",   "asyncCall"};
 
 bool hasMethod(NPObject*, NPIdentifier name) {
     for (const char* method : kMethods) {
@@ -211,6 +216,12 @@ bool invoke(NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t
             return false;
         instance->writeReady = NPVARIANT_TO_INT32(args[0]);
         instance->zeroAnswersLeft = NPVARIANT_TO_INT32(args[1]);
+        VOID_TO_NPVARIANT(*result);
+        return true;
+    }
+    if (name == id("setStreamType")) {
+        if (count != 1 || !NPVARIANT_IS_INT32(args[0])) return false;
+        instance->streamType = static_cast<uint16_t>(NPVARIANT_TO_INT32(args[0]));
         VOID_TO_NPVARIANT(*result);
         return true;
     }
@@ -337,8 +348,7 @@ NPError newStream(NPP npp, NPMIMEType type, NPStream* stream, NPBool seekable, u
     trace("NPP_NewStream url=%s type=%s end=%u seekable=%d notifyData=%p headers=%s", stream->url,
           type, stream->end, seekable, stream->notifyData, headers.c_str());
     stream->pdata = new Stream();
-    *stype = NP_NORMAL;
-    (void)npp;
+    *stype = static_cast<Instance*>(npp->pdata)->streamType;
     return NPERR_NO_ERROR;
 }
 
@@ -365,6 +375,12 @@ int32_t write(NPP npp, NPStream* stream, int32_t offset, int32_t length, void*) 
         gBrowser.destroystream(npp, stream, NPRES_USER_BREAK);
     }
     return length;
+}
+
+void streamAsFile(NPP, NPStream*, const char* fileName) {
+    struct stat status {};
+    const bool found = fileName && stat(fileName, &status) == 0;
+    trace("NPP_StreamAsFile size=%ld", found ? static_cast<long>(status.st_size) : -1L);
 }
 
 NPError destroyStream(NPP, NPStream* stream, NPReason reason) {
@@ -408,6 +424,7 @@ NP_EXPORT(NPError) NP_GetEntryPoints(NPPluginFuncs* functions) {
     functions->setwindow = setWindow;
     functions->newstream = newStream;
     functions->destroystream = destroyStream;
+    functions->asfile = streamAsFile;
     functions->writeready = writeReady;
     functions->write = write;
     functions->urlnotify = urlNotify;
