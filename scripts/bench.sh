@@ -64,10 +64,34 @@ if [[ " ${selected[*]} " == *" xml "* ]] && [ "${BENCH_CALLGRIND:-1}" != 0 ] &&
     theirs=$(xml_instructions large "$peer")
     # Fewer instructions is better: the ratio is the peer's count over ours.
     awk -v ours="$ours" -v theirs="$theirs" -v peer="$peer" -v goal="$goal" 'BEGIN {
-      ratio = ours > 0 ? theirs / ours : 0
+      ratio = (ours > 0) ? theirs / ours : 0
+      holds = (ratio >= goal) ? "yes" : "NO"
       printf "ROW|XML reader instructions per byte (callgrind), 20 MB catalogue, vs %s|%s instr/B|%s instr/B|%.3f|>= %s|%s\n",
-             peer, ours, theirs, ratio, goal, ratio >= goal ? "yes" : "NO" }' >>"$rows"
+             peer, ours, theirs, ratio, goal, holds }' >>"$rows"
   done
+fi
+
+# The catalogue's instructions under callgrind: the work itself, free of the cache misses and
+# the neighbours that make its times grow a little faster than the document.
+catalogue_instructions() {  # records
+  local out
+  out=$(mktemp)
+  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+    --toggle-collect=catalogue_bench_pass_once "$build/bench/catalogue/catalogue_bench" \
+    --pass-once="$1" >/dev/null 2>&1
+  awk '/^totals:/ { print $2 }' "$out"
+  rm -f "$out"
+}
+if [[ " ${selected[*]} " == *" catalogue "* ]] && [ "${BENCH_CALLGRIND:-1}" != 0 ] &&
+   command -v valgrind >/dev/null; then
+  echo "counting catalogue instructions under callgrind ..." >&2
+  middle=$(catalogue_instructions 1000)
+  large=$(catalogue_instructions 10000)
+  awk -v middle="$middle" -v large="$large" 'BEGIN {
+    ratio = (middle > 0) ? large / middle : 0
+    holds = (ratio > 0 && ratio <= 12) ? "yes" : "NO"
+    printf "ROW|catalogue growth 1,000 -> 10,000 records, instructions (callgrind)|%.1f M instr|%.1f M instr|%.3f|<= 12|%s\n",
+           large / 1e6, middle / 1e6, ratio, holds }' >>"$rows"
 fi
 
 {

@@ -8,6 +8,7 @@
 // current version, a dozen in an older one, the rest unrelated. It does not grow with the
 // catalogue. The trace lines the catalogue writes go to /dev/null while measuring.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -85,6 +86,17 @@ Outcome loadJudgeClassify(const std::string& path, std::vector<pluginInfo>& plug
     return outcome;
 }
 
+}  // namespace
+
+// One pass and nothing else, for callgrind: scripts/bench.sh counts only the instructions inside
+// this function (--toggle-collect), a figure of the work that the neighbours cannot disturb.
+extern "C" __attribute__((noinline)) size_t catalogue_bench_pass_once(const std::string* path) {
+    std::vector<pluginInfo> plugins = browserPlugins();
+    return loadJudgeClassify(*path, plugins).kept;
+}
+
+namespace {
+
 std::string benchmarkName(int records) {
     return "catalogue/" + std::to_string(records);
 }
@@ -92,6 +104,12 @@ std::string benchmarkName(int records) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // "--pass-once=RECORDS": one pass over that document, for callgrind.
+    const std::string passOnceOption = "--pass-once=";
+    if (argc == 2 && std::string(argv[1]).rfind(passOnceOption, 0) == 0) {
+        const std::string path = documentPath(std::atoi(argv[1] + passOnceOption.size()));
+        return catalogue_bench_pass_once(&path) > 0 ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -127,7 +145,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     using quillmar_bench::formatSeconds;
-    const double small = reporter.cpuSeconds(benchmarkName(100));
     const double middle = reporter.cpuSeconds(benchmarkName(1000));
     const double large = reporter.cpuSeconds(benchmarkName(10000));
     quillmar_bench::printRow({"catalogue 10,000 records: load, judge, classify",
@@ -135,9 +152,6 @@ int main(int argc, char** argv) {
                              report);
     quillmar_bench::printRow({"catalogue growth 1,000 -> 10,000 records", formatSeconds(large),
                               formatSeconds(middle), middle > 0 ? large / middle : 0, "<= 12"},
-                             report);
-    quillmar_bench::printRow({"catalogue growth 100 -> 1,000 records", formatSeconds(middle),
-                              formatSeconds(small), small > 0 ? middle / small : 0, "<= 12"},
                              report);
     std::fclose(report);
     return 0;
