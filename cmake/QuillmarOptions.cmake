@@ -23,14 +23,17 @@ function(quillmar_library name)
     endif()
 endfunction()
 
-# A GoogleTest executable registered with CTest: quillmar_test(name SOURCES... [LIBS ...])
+# A GoogleTest executable registered with CTest:
+#   quillmar_test(name SOURCES... [LIBS ...] [PROPERTIES ...])
+# PROPERTIES are CTest properties for every test of the executable (for example
+# RESOURCE_LOCK sysroot for tests that install into the build's system root).
 function(quillmar_test name)
-    cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(Q "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${Q_SOURCES})
     quillmar_warnings(${name})
     target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QUILLMAR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        PROPERTIES ENVIRONMENT "QUILLMAR_BUILD_DIR=${CMAKE_BINARY_DIR}" ${Q_PROPERTIES})
 endfunction()
 
 if(QUILLMAR_FUZZ)

@@ -9,16 +9,15 @@ namespace {
 TEST(HostWithQuillmar, PagePrintsTheAnswerOfGetOSInfo) {
     quillmar::testing::HostRun run;
     run.page = R"(
-var names = [];
-for (var i = 0; i < navigator.plugins.length; i++) names.push(navigator.plugins[i].name);
-console.log('plugins:', names.join(','));
+for (var i = 0; i < navigator.plugins.length; i++) console.log('plugin:', navigator.plugins[i].name);
 var quillmar = document.embed('application/x-quillmar20-plugin');
 console.log('answer:', typeof quillmar.GetOSInfo());
 console.log('os:', quillmar.GetOSInfo());
 )";
     const auto result = quillmar::testing::runHost(run);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("plugins: NORVEXA Quillmar20\n"), std::string::npos) << result.out;
+    // Other end-to-end runs may have installed further plug-ins into the same folder.
+    EXPECT_NE(result.out.find("plugin: NORVEXA Quillmar20\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("answer: string\n"), std::string::npos) << result.out;
     const auto os = quillmar::testing::linesStartingWith(result.out, "os: ");
     ASSERT_EQ(os.size(), 1u) << result.out;

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs the demo against a built tree: resets the demo modules in the build's system root,
+# builds the module packages, signs the catalogue with the build's demo signing certificate,
+# starts quillmar-site on a free loopback port, loads the page in quillmar-host twice (the
+# first load installs, the second finds nothing left to install) and prints a summary.
+#
+#   demo/run_demo.sh BUILD_DIR [--check]
+#
+# --check is the non-interactive mode: no colours or prompts, and the summary is asserted
+# (exit status 1 when it is not what the demo must show).
+set -euo pipefail
+demo=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run_demo.sh BUILD_DIR [--check]}" && pwd)
+check=0
+[ "${2:-}" = --check ] && check=1
+
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+sysroot=$(cache_value QUILLMAR_SYSTEM_ROOT)
+plugins="$sysroot/Library/Internet Plug-Ins"
+pki="$build/pki"
+host_bin="$build/host/quillmar-host"
+site_bin="$build/tools/site/quillmar-site"
+sign_bin="$build/tools/sign/quillmar-sign"
+for f in "$host_bin" "$site_bin" "$sign_bin" "$pki/signer-key.pem" "$plugins/Quillmar.plugin"; do
+  [ -e "$f" ] || { echo "demo: $f is missing: build the tree first (scripts/demo.sh does)" >&2; exit 2; }
+done
+
+browser="safari/9.1.3"
+user_agent="Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_5) AppleWebKit/601.7.8 (KHTML, like Gecko) Version/9.1.3 Safari/601.7.8"
+
+work="$build/demo-run"
+rm -rf "$work"
+mkdir -p "$work/site/modules" "$work/site/mirror"
+
+heading() { printf '\n== %s\n' "$*"; }
+
+heading "Resetting the system root"
+while IFS='|' read -r name bundle _; do
+  case "$name" in ''|'#'*) continue ;; esac
+  if [ -e "$plugins/$bundle" ]; then
+    rm -rf "${plugins:?}/$bundle"
+    echo "removed $bundle from the plug-in folder, so this run installs it again"
+  fi
+done < "$demo/modules/modules.txt"
+echo "system root: $sysroot"
+
+heading "Building the site's module packages"
+bash "$demo/modules/make_modules.sh" "$work/site/modules" | tee "$work/modules.txt"
+cp "$work/site/modules/"* "$work/site/mirror/"
+
+heading "Signing the catalogue with the build's demo certificate"
+subst=()
+while read -r name file sha1; do subst+=(-e "s|@SHA1_${name}@|${sha1}|g"); done < "$work/modules.txt"
+sed "${subst[@]}" "$demo/site/catalog.xml.in" > "$work/catalog.xml"
+"$sign_bin" sign --key "$pki/signer-key.pem" --cert "$pki/signer-cert.pem" \
+    "$work/catalog.xml" > "$work/axinfo.txt"
+echo "signed catalogue: $(wc -c < "$work/axinfo.txt") bytes of base64 PKCS#7"
+
+heading "Starting the site"
+"$site_bin" --root "$work/site" --reports "$work/reports.jsonl" > "$work/site-url.txt" \
+    2> "$work/site.log" &
+site_pid=$!
+stop_site() { kill "$site_pid" 2>/dev/null || true; wait "$site_pid" 2>/dev/null || true; }
+trap stop_site EXIT
+for _ in $(seq 100); do
+  [ -s "$work/site-url.txt" ] && break
+  kill -0 "$site_pid" 2>/dev/null || { cat "$work/site.log" >&2; exit 1; }
+  sleep 0.05
+done
+site=$(head -n 1 "$work/site-url.txt"); site=${site%/}
+echo "quillmar-site serves the demo site at $site"
+
+make_page() {
+  python3 - "$site" "$work/axinfo.txt" "$browser" "$demo/site/page.js" <<'PY'
+import json, sys
+site, axinfo_file, browser, page = sys.argv[1:5]
+print("var SITE = %s;" % json.dumps(site))
+print("var AXINFO = %s;" % json.dumps(open(axinfo_file).read()))
+print("var BROWSER = %s;" % json.dumps(browser))
+sys.stdout.write(open(page, encoding="utf-8").read())
+PY
+}
+make_page > "$work/page.js"
+
+load_page() {  # $1: run number
+  heading "Page load $1: quillmar-host (plug-in trace in $work/trace-$1.txt)"
+  local status=0
+  # Standard output carries the plug-in's trace and the page's console; the page's own lines
+  # ("[page] ...") are shown, the rest kept in the trace file. Standard error carries what the
+  # host shows people: install list, stage, progress bar, messages.
+  "$host_bin" --page "$work/page.js" --user-agent "$user_agent" --confirm yes --timeout 120 \
+      > >(tee "$work/trace-$1.txt" | grep --line-buffered '^\[page\]') \
+      2> >(tee "$work/host-$1.txt" >&2) || status=$?
+  sleep 0.2  # let the filters drain
+  return $status
+}
+
+load_page 1
+reports_after_first=$(wc -l < "$work/reports.jsonl" 2>/dev/null || echo 0)
+load_page 2
+stop_site
+trap - EXIT
+
+heading "Summary"
+python3 "$demo/summary.py" --modules "$demo/modules/modules.txt" --plugins "$plugins" \
+    --reports "$work/reports.jsonl" --first-run-reports "$reports_after_first" \
+    --page1 "$work/trace-1.txt" --page2 "$work/trace-2.txt" $([ $check = 1 ] && echo --check)
