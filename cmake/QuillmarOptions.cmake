@@ -6,6 +6,12 @@ if(QUILLMAR_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC's flow analysis gets lost in sanitizer-instrumented library code (std::regex,
+        # std::function) and reports uninitialised reads that are not there; the default build
+        # keeps the warning.
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
 endif()
 
 # Our own code builds warning-free; third-party code (googletest, httplib) is not held to it.

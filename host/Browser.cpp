@@ -43,7 +43,8 @@ Browser::Browser(const HostOptions& options)
       m_display(stderr),
       m_objects([this](const std::string& text) { m_display.note(text); }),
       m_functions(makeBrowserFunctions()),
-      m_loader(options.userAgent, [this](const std::string& text) { m_display.note(text); }),
+      m_loader(options.userAgent, options.stallSeconds,
+               [this](const std::string& text) { m_display.note(text); }),
       m_loop(m_loader) {
     gCurrent = this;
     m_page = std::make_unique<PageRuntime>(m_identifiers, m_objects, *this, options.userAgent,

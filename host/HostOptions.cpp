@@ -14,7 +14,7 @@ const char kDefaultUserAgent[] =
 
 const char* usageText() {
     return "usage: quillmar-host --page PAGE.js [--plugins-dir DIR] [--user-agent UA]\n"
-           "                     [--confirm yes|no] [--timeout SECONDS]\n"
+           "                     [--confirm yes|no] [--timeout SECONDS] [--stall-timeout SECONDS]\n"
            "                     [--no-coregraphics] [--no-cocoa]\n"
            "Runs PAGE.js as a web page in a browser that loads the NPAPI plug-ins of DIR\n"
            "(default: " QM_PATH_INTERNET_PLUGINS
@@ -69,6 +69,15 @@ std::optional<HostOptions> parseHostOptions(int argc, const char* const* argv, s
                 return std::nullopt;
             }
             options.timeoutSeconds = seconds;
+        } else if (option == "--stall-timeout") {
+            char* end = nullptr;
+            errno = 0;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || seconds < 0 || seconds > 86400) {
+                error = "--stall-timeout takes a whole number of seconds";
+                return std::nullopt;
+            }
+            options.stallSeconds = seconds;
         } else {
             error = "unknown option " + option;
             return std::nullopt;

@@ -13,8 +13,11 @@ struct HostOptions {
     // else answer no.
     std::optional<bool> confirm;
     double timeoutSeconds = 0;  // 0: no limit
-    bool coreGraphics = true;   // whether the CoreGraphics drawing model is offered
-    bool cocoa = true;          // whether the Cocoa event model is offered
+    // A transfer that receives nothing for this long fails, as a browser gives up on a stalled
+    // server (0: never).
+    long stallSeconds = 60;
+    bool coreGraphics = true;  // whether the CoreGraphics drawing model is offered
+    bool cocoa = true;         // whether the Cocoa event model is offered
 };
 
 // The default user agent: a Safari of the era of the NPAPI plug-ins on a Mac.

@@ -151,8 +151,11 @@ size_t onBody(char* data, size_t size, size_t count, void* userData) {
 
 }  // namespace
 
-UrlLoader::UrlLoader(std::string userAgent, Warn warn)
-    : m_userAgent(std::move(userAgent)), m_warn(std::move(warn)), m_multi(curl_multi_init()) {}
+UrlLoader::UrlLoader(std::string userAgent, long stallSeconds, Warn warn)
+    : m_userAgent(std::move(userAgent)),
+      m_stallSeconds(stallSeconds),
+      m_warn(std::move(warn)),
+      m_multi(curl_multi_init()) {}
 
 UrlLoader::~UrlLoader() {
     for (auto& request : m_requests) stopTransfer(*request);
@@ -184,6 +187,10 @@ NPError UrlLoader::get(NPP npp, const NPPluginFuncs* functions, const std::strin
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+    if (m_stallSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+    }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorText);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);

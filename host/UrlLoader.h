@@ -22,7 +22,8 @@ namespace quillmar::host {
 class UrlLoader {
 public:
     using Warn = std::function<void(const std::string&)>;
-    UrlLoader(std::string userAgent, Warn warn);
+    // A transfer that receives nothing for `stallSeconds` fails (0: never).
+    UrlLoader(std::string userAgent, long stallSeconds, Warn warn);
     ~UrlLoader();
     UrlLoader(const UrlLoader&) = delete;
     UrlLoader& operator=(const UrlLoader&) = delete;
@@ -68,6 +69,7 @@ private:
     void stopTransfer(Request& request);
 
     std::string m_userAgent;
+    long m_stallSeconds;
     Warn m_warn;
     CURLM* m_multi;
     std::vector<std::unique_ptr<Request>> m_requests;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for SECONDS (default 60) on a copy of its seeds.
+# Builds the libFuzzer targets and runs each for SECONDS (default 60) on a copy of its seeds
+# and of its kept corpus (<target>_corpus/ beside the seeds, when there is one).
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,9 @@ for t in "${targets[@]}"; do
   seeds=$(ls -d "$top"/fuzz/*/"${t}_seeds")
   dict=$(ls "$top"/fuzz/*/"${t}.dict" 2>/dev/null || true)
   work=$(mktemp -d); cp -r "$seeds/." "$work/"
+  # The corpus a longer campaign grew and minimised, kept beside the seeds.
+  corpus="${seeds%_seeds}_corpus"
+  [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
   echo "fuzz: $t for ${seconds}s"
   "$top/build-fuzz/fuzz/$(basename "$(dirname "$seeds")")/$t" ${dict:+-dict="$dict"} \
       -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=4096 "$work" 2>&1 | tail -n 12

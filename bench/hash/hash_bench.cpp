@@ -1,18 +1,19 @@
 // HashFile against the plainest way to hash a file with OpenSSL (read(2) in 64 KiB blocks
-// into EVP_DigestUpdate), on the same 256 MiB file in the same run. Prints the throughput
-// ratio of CPU times at the end; the goal is at least 0.9.
+// into EVP_DigestUpdate), on the same 256 MiB file in the same run. Ends with the row of the
+// summary table: the throughput ratio of CPU times, whose goal is at least 0.95.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include "bench/support/MedianReporter.h"
+#include "bench/support/TableRow.h"
 #include "manager/COpensslHelper.h"
 
 namespace {
@@ -71,36 +72,14 @@ void BM_HashFile(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(COpensslHelper().HashFile("SHA1", path));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_HashFile)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_HashFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_PlainEvpSha1_64KiB(benchmark::State& state) {
     const std::string& path = benchFile().path();
     for (auto _ : state) benchmark::DoNotOptimize(plainEvpSha1(path));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
-BENCHMARK(BM_PlainEvpSha1_64KiB)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-// Keeps each benchmark's CPU time per iteration (reads from the page cache included) for the
-// ratio: on a shared machine wall-clock time mostly measures the neighbours.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                m_seconds[run.run_name.function_name] =
-                    run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double secondsOf(const std::string& name) const {
-        auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
+BENCHMARK(BM_PlainEvpSha1_64KiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -111,14 +90,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "HashFile and the plain loop disagree\n");
         return 1;
     }
-    RatioReporter reporter;
+    // CPU time per pass (reads from the page cache included): on a shared machine wall-clock
+    // time mostly measures the neighbours.
+    quillmar_bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.secondsOf("BM_HashFile");
-    double peer = reporter.secondsOf("BM_PlainEvpSha1_64KiB");
-    if (ours > 0 && peer > 0) {
-        std::printf("HashFile throughput / plain EVP SHA-1 over 64 KiB reads: %.3f (goal >= 0.9)\n",
-                    peer / ours);
-    }
+    const double ours = reporter.cpuSeconds("BM_HashFile");
+    const double peer = reporter.cpuSeconds("BM_PlainEvpSha1_64KiB");
+    const double bytes = static_cast<double>(kFileSize);
+    quillmar_bench::printRow({"HashFile SHA-1, 256 MiB, vs plain EVP over 64 KiB reads",
+                              quillmar_bench::formatRate(ours > 0 ? bytes / ours : 0),
+                              quillmar_bench::formatRate(peer > 0 ? bytes / peer : 0),
+                              ours > 0 ? peer / ours : 0, ">= 0.95"});
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The XML reader against pugixml, tinyxml2 and libxml2: each parses the same in-memory
 // catalogue into its tree and frees it. Throughput comes from Google Benchmark; peak heap
-// per reader is measured once per document. The ratios against the peers end the output.
+// per reader is measured once per document. The rows of the summary table end the output.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <pugixml.hpp>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "bench/support/MedianReporter.h"
+#include "bench/support/TableRow.h"
 #include "xmlparser/xmlParser.h"
 
 namespace {
@@ -68,24 +70,37 @@ struct Document {
     std::string text;
 };
 
-// Throughput (bytes per second of CPU time, steadier than wall time on a shared machine)
-// per "document/reader", kept as the runs are reported.
-std::map<std::string, double> g_throughput;
+const Reader* findReader(const std::string& name) {
+    for (const Reader& reader : readers())
+        if (name == reader.name) return &reader;
+    return nullptr;
+}
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            auto bytes = run.counters.find("document_bytes");
-            if (bytes == run.counters.end() || run.cpu_accumulated_time <= 0) continue;
-            g_throughput[run.benchmark_name()] = bytes->second.value *
-                                                 static_cast<double>(run.iterations) /
-                                                 run.cpu_accumulated_time;
-        }
-        ConsoleReporter::ReportRuns(runs);
+}  // namespace
+
+// One parse and nothing else, for callgrind: scripts/bench.sh collects only inside this
+// function (--toggle-collect) to count the reader's instructions per byte of document.
+extern "C" __attribute__((noinline)) bool xml_bench_parse_once(const Reader* reader,
+                                                               const std::string* text) {
+    return reader->parse(*text);
+}
+
+namespace {
+
+// "--parse-once=DOCUMENT/READER": parses once and prints the document's size in bytes.
+int parseOnce(const std::string& which, const std::vector<Document>& documents) {
+    const size_t slash = which.find('/');
+    const Reader* reader = findReader(which.substr(slash + 1));
+    for (const Document& document : documents) {
+        if (slash == std::string::npos || which.substr(0, slash) != document.name || !reader)
+            continue;
+        if (!xml_bench_parse_once(reader, &document.text)) return 1;
+        std::printf("%zu\n", document.text.size());
+        return 0;
     }
-};
+    std::fprintf(stderr, "xml_bench: no document/reader %s\n", which.c_str());
+    return 2;
+}
 
 }  // namespace
 
@@ -93,12 +108,18 @@ int main(int argc, char** argv) {
     xmlInitParser();
     std::vector<Document> documents = {{"small", readWhole(XML_BENCH_SMALL)},
                                        {"large", readWhole(XML_BENCH_LARGE)}};
-    std::map<std::string, double> peakRatio;
     for (const Document& document : documents) {
         if (document.text.empty()) {
             std::fprintf(stderr, "xml_bench: cannot read the %s document\n", document.name);
             return 1;
         }
+    }
+    const std::string parseOnceOption = "--parse-once=";
+    if (argc == 2 && std::string(argv[1]).rfind(parseOnceOption, 0) == 0)
+        return parseOnce(argv[1] + parseOnceOption.size(), documents);
+
+    std::map<std::string, double> peakRatio;
+    for (const Document& document : documents) {
         for (const Reader& reader : readers()) {
             xml_bench::resetPeak();
             if (!reader.parse(document.text)) {
@@ -116,44 +137,41 @@ int main(int argc, char** argv) {
                     for (auto _ : state) benchmark::DoNotOptimize(r->parse(d->text));
                     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                                             static_cast<int64_t>(d->text.size()));
-                    state.counters["document_bytes"] = static_cast<double>(d->text.size());
                 })
                 ->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    quillmar_bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     std::printf("\nPeak heap while parsing, as a multiple of the document size:\n");
     for (const auto& [name, ratio] : peakRatio) std::printf("  %-18s %6.2f\n", name.c_str(), ratio);
-    std::printf("\nThroughput of quillmar relative to each peer (above 1 is faster):\n");
+
+    // Throughput from CPU time: on a shared machine wall time mostly measures the neighbours.
+    const struct {
+        const char* peer;
+        const char* goal;
+    } goals[] = {{"libxml2", ">= 1"}, {"tinyxml2", ">= 1"}, {"pugixml", ">= 0.5"}};
     for (const Document& document : documents) {
-        auto ours = g_throughput.find(std::string(document.name) + "/quillmar");
-        if (ours == g_throughput.end()) continue;
-        for (const char* peer : {"pugixml", "tinyxml2", "libxml2"}) {
-            auto theirs = g_throughput.find(std::string(document.name) + "/" + peer);
-            if (theirs == g_throughput.end()) continue;
-            std::printf("  %-6s vs %-9s %6.2f  (%.0f MB/s against %.0f MB/s)\n", document.name,
-                        peer, ours->second / theirs->second, ours->second / 1e6,
-                        theirs->second / 1e6);
+        const std::string prefix = std::string(document.name) + "/";
+        const char* shape =
+            document.name == std::string("large") ? "20 MB catalogue" : "20-object catalogue";
+        const double bytes = static_cast<double>(document.text.size());
+        const double ours = reporter.cpuSeconds(prefix + "quillmar");
+        for (const auto& goal : goals) {
+            const double theirs = reporter.cpuSeconds(prefix + goal.peer);
+            quillmar_bench::printRow({std::string("XML reader, ") + shape + ", vs " + goal.peer,
+                                      quillmar_bench::formatRate(ours > 0 ? bytes / ours : 0),
+                                      quillmar_bench::formatRate(theirs > 0 ? bytes / theirs : 0),
+                                      ours > 0 ? theirs / ours : 0, goal.goal});
         }
-    }
-    auto large = [](const char* reader) {
-        auto found = g_throughput.find(std::string("large/") + reader);
-        return found == g_throughput.end() ? 0.0 : found->second;
-    };
-    if (large("quillmar") > 0) {
-        std::printf("\nGoals on the large document:\n");
-        std::printf("  at least libxml2:        %s\n",
-                    large("quillmar") >= large("libxml2") ? "met" : "MISSED");
-        std::printf("  at least tinyxml2:       %s\n",
-                    large("quillmar") >= large("tinyxml2") ? "met" : "MISSED");
-        std::printf("  at least half pugixml:   %s\n",
-                    large("quillmar") >= 0.5 * large("pugixml") ? "met" : "MISSED");
-        std::printf("  peak heap at most 6x:    %s\n",
-                    peakRatio["large/quillmar"] <= 6.0 ? "met" : "MISSED");
+        quillmar_bench::printRow(
+            {std::string("XML reader peak heap, ") + shape,
+             quillmar_bench::formatNumber(peakRatio[prefix + "quillmar"], "x document"), "limit 6x",
+             peakRatio[prefix + "quillmar"], "<= 6"});
     }
     xmlCleanupParser();
     return 0;

@@ -142,6 +142,7 @@ var qm = document.embed("application/x-quillmar20-plugin");
     configure("axinfo", axinfo);
     page += "log(\"GetUninstalledCnt \" + qm.GetUninstalledCnt(-1));\n";
     page += "log(\"GetAxInfo \" + JSON.stringify(JSON.parse(qm.GetAxInfo())));\n";
+    page += options.script + "\n";
     if (options.show) page += "log(\"Show \" + qm.Show());\n";
     return page;
 }
@@ -263,6 +264,11 @@ PageRun InstallScenario::runPage(const std::string& axinfo, const PageOptions& o
     hostRun.page = pageScript(m_site->baseUrl(), axinfo, options);
     hostRun.arguments = options.hostArguments;
     hostRun.environment = options.environment;
+    // Downloads and mount points go to the scenario's folder, not the machine's /var/tmp.
+    if (hostRun.environment.count("TMPDIR") == 0) {
+        hostRun.environment["TMPDIR"] = m_dir.file("tmp");
+        fs::create_directories(m_dir.file("tmp"));
+    }
     hostRun.timeoutSeconds = 120;
     PageRun result;
     result.process = quillmar::testing::runHost(hostRun);

@@ -51,6 +51,8 @@ struct PageOptions {
     std::vector<std::string> hostArguments;  // "--confirm", "yes", "--user-agent", ...
     std::map<std::string, std::string> environment;
     bool show = true;
+    // Page script run after the configuration, before "Show".
+    std::string script;
 };
 
 // What a page run left behind.

@@ -350,4 +350,28 @@ TEST(InstallE2E, UnannouncedLengthShowsOnlyTheFinalProgress) {
     EXPECT_EQ(lastOf(scenario.installReports()).rfind("1:설치실패", 0), 0u);
 }
 
+// The page destroys the plug-in in the middle of a run: the run stops, and the script object
+// the page still holds fails its calls cleanly.
+TEST(InstallE2E, PluginDestroyedDuringARun) {
+    InstallScenario scenario;
+    scenario.addPluginPackage("Gone.pkg", {"QmE2eGone", "application/x-qm-e2e-gone", "1"});
+    const std::string axinfo = scenario.signedCatalogue(
+        {{"Gone", "application/x-qm-e2e-gone", "1", "/Gone.pkg", "", "ignore"}});
+    PageOptions options;
+    options.script = R"JS(
+QM_setInstallStage = function(stage) {
+  log("QM_setInstallStage " + stage);
+  log("destroy " + host.destroy(qm));
+  setTimeout(function() {
+    try { log("Show after destroy " + qm.Show()); } catch (e) { log("Show after destroy failed"); }
+  }, 200);
+};
+)JS";
+    const PageRun run = scenario.runPage(axinfo, options);
+    EXPECT_EQ(run.process.exitCode, 0) << run.process.err;
+    EXPECT_TRUE(contains(run.page, "destroy true"));
+    EXPECT_TRUE(contains(run.page, "Show after destroy failed")) << run.process.out;
+    EXPECT_FALSE(InstallScenario::bundleInstalled("QmE2eGone"));
+}
+
 }  // namespace

@@ -21,7 +21,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     std::string error;
     const auto options =
         parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm", "no",
-               "--timeout", "2.5", "--no-coregraphics", "--no-cocoa"},
+               "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics", "--no-cocoa"},
               error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->page, "p.js");
@@ -29,6 +29,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_EQ(options->userAgent, "UA");
     EXPECT_EQ(options->confirm, false);
     EXPECT_DOUBLE_EQ(options->timeoutSeconds, 2.5);
+    EXPECT_EQ(options->stallSeconds, 5);
     EXPECT_FALSE(options->coreGraphics);
     EXPECT_FALSE(options->cocoa);
 
@@ -37,6 +38,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_NE(defaults->pluginsDir.find("/Library/Internet Plug-Ins"), std::string::npos);
     EXPECT_FALSE(defaults->confirm.has_value());
     EXPECT_TRUE(defaults->coreGraphics && defaults->cocoa);
+    EXPECT_EQ(defaults->stallSeconds, 60);
 
     const std::vector<std::vector<const char*>> refused = {
         {},
@@ -45,6 +47,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
         {"--page", "p.js", "--timeout", "-1"},
         {"--page", "p.js", "--timeout", "nan"},
         {"--page", "p.js", "--timeout", "5s"},
+        {"--page", "p.js", "--stall-timeout", "2.5"},
         {"--page", "p.js", "--colour", "red"},
         {"p.js"},
     };

@@ -2,8 +2,12 @@
 // the page's questions about the catalogue.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "tests/manager/ManagerHarness.h"
 #include "tests/manager/SignedCatalogue.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -41,6 +45,31 @@ TEST_F(CatalogueTest, SignedAxinfoIsVerifiedAndProcessed) {
     EXPECT_EQ(m().SetConfigure("axinfo", signedText), 0);
     EXPECT_EQ(names(Access::objects(m())), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(m().GetUninstalledCnt(-1), 2);
+}
+
+// The document goes through a private temporary file that is gone after processing; when no
+// such file can be made the key fails and nothing changes.
+TEST_F(CatalogueTest, DocumentFileIsTemporary) {
+    quillmar::testing::TempDir tmp;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmpdir = saved != nullptr ? saved : "";
+    ASSERT_EQ(m().SetConfigure("browser", "safari/6.0.5"), 0);
+    const std::string axinfo = signWithTrustedSigner(catalogueXml({object("A")}));
+
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    EXPECT_EQ(m().SetConfigure("axinfo", axinfo), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+    EXPECT_EQ(names(Access::objects(m())), std::vector<std::string>{"A"});
+
+    setenv("TMPDIR", (tmp.path() + "/missing").c_str(), 1);
+    EXPECT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(catalogueXml({object("B")}))), -1);
+    EXPECT_EQ(names(Access::objects(m())), std::vector<std::string>{"A"});
+
+    if (saved != nullptr) {
+        setenv("TMPDIR", savedTmpdir.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
 }
 
 TEST_F(CatalogueTest, BadSignaturesReturnTheirCodesAndChangeNothing) {

@@ -153,10 +153,13 @@ TEST_F(JudgeTest, MoreSpecificPlatformIsBest) {
     record("C", 10, -1);  // equal records are both best
     record("D", 10, 8);
     record("D", 10, 9);  // not applicable on 10.8, so it does not compete
+    record("E", -1, 8);
+    record("E", 10, -1);  // the platform major outranks the minor
 
     Judge on108 = judge("10.8.5");
     std::vector<CObjectInfo*> best = on108.getBestAvailableObjects(owned);
-    EXPECT_EQ(best, (std::vector<CObjectInfo*>{owned[1], owned[2], owned[3], owned[4], owned[5]}));
+    EXPECT_EQ(best, (std::vector<CObjectInfo*>{owned[1], owned[2], owned[3], owned[4], owned[5],
+                                               owned[8]}));
 
     Judge on107 = judge("10.7");
     EXPECT_EQ(namesOf(on107.getBestAvailableObjects({owned[0], owned[1]})),

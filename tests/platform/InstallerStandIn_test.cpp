@@ -1,6 +1,8 @@
 // The installer stand-in, run as a program on real tar packages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/compat/macpaths.h"
 #include "tests/support/Programs.h"
 
@@ -89,6 +91,55 @@ TEST_F(InstallerStandInTest, BadCommandLinesFail) {
     EXPECT_EQ(runProgram({QM_PATH_INSTALLER, "-target", "/"}).exitCode, 1);
     EXPECT_EQ(runProgram({QM_PATH_INSTALLER, "-pkg", pkg, "-target", "/", "-x"}).exitCode, 1);
     EXPECT_FALSE(testsupport::exists(target() + "/f"));
+}
+
+// Links may not lead out of the target: a symbolic link planted by one package would let a
+// later package write through it anywhere. Links that stay inside install as they are.
+TEST_F(InstallerStandInTest, LinksLeadingOutOfTheTargetAreRefused) {
+    const std::string inside = relativeTarget() + "/Bundle";
+    const std::string outside = m_work / "outside";
+    m_work.write("outside/keep", "keep");
+    struct Case {
+        const char* label;
+        std::string linkName;  // relative to the package root
+        std::string target;
+        bool hard;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"absolute symbolic link", inside + "/abs", outside, false, false},
+        {"symbolic link climbing out", inside + "/up", "../../../../../../../../../../tmp", false,
+         false},
+        {"symbolic link climbing out of its folder only", inside + "/Versions/Current", "../A",
+         false, true},
+        {"framework link", inside + "/Headers", "Versions/A/Headers", false, true},
+        {"hard link to another member", inside + "/copy", inside + "/file", true, true},
+        {"hard link out of the target", inside + "/hard", "../../../etc/hostname", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree root;
+        root.write(inside + "/file", "file");
+        std::filesystem::create_directories(root / (inside + "/Versions"));
+        if (c.hard) {
+            std::filesystem::create_hard_link(root / (inside + "/file"), root / c.linkName);
+        } else {
+            std::filesystem::create_symlink(c.target, root / c.linkName);
+        }
+        std::string pkg = m_work / "links.pkg";
+        std::filesystem::remove(pkg);
+        // The "h" transform rewrites only what hard link members point at.
+        const std::string transform = "s|^.*$|" + c.target + "|RSh";
+        ASSERT_EQ(runProgram({compat::systemProgramPath("tar"), "-C", root.path(), "-P",
+                              "--transform", transform, "-cf", pkg, inside + "/file", c.linkName})
+                      .exitCode,
+                  0);
+        ProgramResult result = install(pkg);
+        EXPECT_EQ(result.exitCode, c.accepted ? 0 : 1) << result.out << result.err;
+        EXPECT_EQ(testsupport::exists(QM_MAC_PATH("/") + c.linkName), c.accepted);
+        std::filesystem::remove_all(QM_MAC_PATH("/") + inside);
+    }
+    EXPECT_EQ(readFile(outside + "/keep"), "keep");
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ bool applyFaultSetting(Fault& fault, const std::string& kind, const std::string&
     } else if (kind == "drop") {
         if (!readCount(value, SIZE_MAX, number)) return false;
         fault.dropAfter = static_cast<std::size_t>(number);
+    } else if (kind == "announce") {
+        if (!readCount(value, SIZE_MAX, number)) return false;
+        fault.announce = static_cast<std::size_t>(number);
     } else if (kind == "trickle") {
         const auto slash = value.find('/');
         unsigned long long delay = 0;

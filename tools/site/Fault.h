@@ -15,6 +15,9 @@ struct Fault {
     std::optional<std::string> body;
     // Announce the whole length, send this many body bytes, then close the connection.
     std::optional<std::size_t> dropAfter;
+    // Announce this length but send the whole body (a server that sends more than it
+    // announced).
+    std::optional<std::size_t> announce;
     // Send the body in pieces of this many bytes (0: all at once)...
     std::size_t trickleBytes = 0;
     // ...waiting this long before each piece.
@@ -26,8 +29,9 @@ struct Fault {
 };
 
 // Parses the command-line form of one fault setting: KIND and VALUE as given to quillmar-site
-// ("status" "404", "drop" "100", "trickle" "16/50", "body" "text", "redirect" "/x", "chunked"
-// ""). Adds it to `fault`; false (and `fault` unchanged) when the value does not read.
+// ("status" "404", "drop" "100", "announce" "10", "trickle" "16/50", "body" "text", "redirect"
+// "/x", "chunked" ""). Adds it to `fault`; false (and `fault` unchanged) when the value does not
+// read.
 bool applyFaultSetting(Fault& fault, const std::string& kind, const std::string& value);
 
 }  // namespace quillmar::site

@@ -218,6 +218,16 @@ void SiteServer::answerFile(const std::string& path, int& status, std::string& b
 void SiteServer::deliver(const Fault& fault, int status, std::string body,
                          const std::string& contentType, httplib::Response& response) {
     response.status = status;
+    if (fault.announce) {
+        // One write of the whole body under a smaller Content-Length.
+        auto content = std::make_shared<const std::string>(std::move(body));
+        response.set_content_provider(
+            *fault.announce, contentType,
+            [content](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return offset == 0 && sink.write(content->data(), content->size());
+            });
+        return;
+    }
     if (!fault.dropAfter && fault.trickleBytes == 0 && !fault.chunked) {
         response.set_content(body, contentType);
         return;

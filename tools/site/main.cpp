@@ -14,7 +14,8 @@ namespace {
 const char kUsage[] =
     "usage: quillmar-site [--port N] [--root DIR] [--reports FILE|-]\n"
     "                     [--client-info-path PATH] [--install-log-path PATH]\n"
-    "                     [--status PATH=CODE] [--drop PATH=BYTES] [--trickle PATH=BYTES/MS]\n"
+    "                     [--status PATH=CODE] [--drop PATH=BYTES] [--announce PATH=BYTES]\n"
+    "                     [--trickle PATH=BYTES/MS]\n"
     "                     [--body PATH=TEXT] [--redirect PATH=URL] [--chunked PATH]\n"
     "Prints its base URL on the first line of standard output, then serves until SIGINT or\n"
     "SIGTERM. Reports go to standard output unless --reports names a file.\n";

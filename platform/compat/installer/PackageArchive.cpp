@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/compat/ChildProcess.h"
 #include "platform/compat/ContainedPath.h"
@@ -47,7 +48,48 @@ int octalDigit(char c) {
     return c >= '0' && c <= '7' ? c - '0' : -1;
 }
 
+// Skips `count` fields separated by runs of spaces, then the one space before the name.
+bool skipFields(const std::string& line, int count, size_t* at) {
+    size_t pos = 0;
+    for (int field = 0; field < count; ++field) {
+        pos = line.find_first_not_of(' ', pos);
+        if (pos == std::string::npos) return false;
+        pos = line.find(' ', pos);
+        if (pos == std::string::npos) return false;
+    }
+    *at = pos + 1;
+    return true;
+}
+
 }  // namespace
+
+// A link must not lead out of the target either: a symbolic link whose target, taken from the
+// link's own folder, climbs out (or is absolute) would let this package or a later one write
+// through it anywhere; a hard link names another member. Devices and pipes have no place in a
+// package.
+std::string checkMemberKind(const std::string& name, const std::string& listedName,
+                            const std::string& detail) {
+    const char kind = detail.empty() ? '?' : detail[0];
+    if (kind == '-' || kind == 'd') return "";
+    if (kind != 'l' && kind != 'h') return "the package holds a member that is not a file";
+    // "PERMS OWNER SIZE DATE TIME NAME -> TARGET" or "... NAME link to TARGET".
+    size_t at = 0;
+    const std::string separator = kind == 'l' ? " -> " : " link to ";
+    if (!skipFields(detail, 5, &at) || detail.compare(at, listedName.size(), listedName) != 0 ||
+        detail.compare(at + listedName.size(), separator.size(), separator) != 0) {
+        return "the package is damaged or is not a package";
+    }
+    const std::string target =
+        unescapeMemberName(detail.substr(at + listedName.size() + separator.size()));
+    std::string resolved = target;
+    if (kind == 'l' && !target.empty() && target[0] != '/') {
+        resolved = (std::filesystem::path(name).parent_path() / target).lexically_normal();
+    }
+    if (resolved.empty() || !compat::isContainedPath(resolved)) {
+        return "the package holds a link outside the target";
+    }
+    return "";
+}
 
 std::string unescapeMemberName(const std::string& listed) {
     std::string name;
@@ -112,13 +154,14 @@ PackageArchive::~PackageArchive() {
     if (m_fd >= 0) close(m_fd);
 }
 
-bool PackageArchive::listMembers(std::vector<std::string>* members) {
+bool PackageArchive::listMembers(std::vector<std::string>* members, bool verbose) {
     int out[2];
     if (lseek(m_fd, 0, SEEK_SET) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
     compat::UniqueFd readEnd(out[0]);
     compat::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
     compat::ChildRequest request;
     request.argv = {compat::systemProgramPath("tar"), "-t", "--quoting-style=escape", "-f", "-"};
+    if (verbose) request.argv.insert(request.argv.begin() + 2, {"-v", "--numeric-owner"});
     request.stdinFd = m_fd;
     request.stdoutFd = out[1];
     request.stderrFd = devNull.get();
@@ -141,7 +184,7 @@ bool PackageArchive::listMembers(std::vector<std::string>* members) {
     while (start < listing.size()) {
         size_t end = listing.find('\n', start);
         if (end == std::string::npos) end = listing.size();
-        members->push_back(unescapeMemberName(listing.substr(start, end - start)));
+        members->push_back(listing.substr(start, end - start));
         start = end + 1;
     }
     return true;
@@ -149,11 +192,18 @@ bool PackageArchive::listMembers(std::vector<std::string>* members) {
 
 std::string PackageArchive::check() {
     if (!m_error.empty()) return m_error;
-    std::vector<std::string> members;
-    if (!listMembers(&members)) return "the package is damaged or is not a package";
-    if (members.empty()) return "the package is empty";
-    for (const std::string& member : members) {
-        if (!compat::isContainedPath(member)) return "the package holds a path outside the target";
+    std::vector<std::string> names;
+    std::vector<std::string> details;
+    if (!listMembers(&names, false) || !listMembers(&details, true) ||
+        names.size() != details.size()) {
+        return "the package is damaged or is not a package";
+    }
+    if (names.empty()) return "the package is empty";
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string name = unescapeMemberName(names[i]);
+        if (!compat::isContainedPath(name)) return "the package holds a path outside the target";
+        std::string problem = checkMemberKind(name, names[i], details[i]);
+        if (!problem.empty()) return problem;
     }
     return "";
 }

@@ -21,11 +21,17 @@ public:
     bool extractTo(const std::string& targetRoot, int logFd);
 
 private:
-    bool listMembers(std::vector<std::string>* members);
+    // The listing of "tar -t" (verbose: "tar -tv"), one line per member, names escaped.
+    bool listMembers(std::vector<std::string>* members, bool verbose);
 
     int m_fd = -1;
     std::string m_error;
 };
+
+// Why the member `name` (listed escaped as `listedName`, with `detail` its "tar -tv" line) may
+// not be installed, or "": only files, folders, and links that stay inside the target pass.
+std::string checkMemberKind(const std::string& name, const std::string& listedName,
+                            const std::string& detail);
 
 // A member name as "tar --quoting-style=escape" lists it, back to its bytes.
 std::string unescapeMemberName(const std::string& listed);

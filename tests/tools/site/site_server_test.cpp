@@ -174,6 +174,18 @@ TEST_F(SiteServerTest, DroppedTransfersEndEarlyAfterAnnouncingTheWholeLength) {
     }
 }
 
+// A server that sends more than it announced: the whole body goes out under a smaller
+// Content-Length, and a client that trusts the header reads only what was announced.
+TEST_F(SiteServerTest, AnnounceSendsTheWholeBodyUnderASmallerLength) {
+    Fault overrun;
+    overrun.announce = 10;
+    m_server->setFault("/pkg/module.pkg", overrun);
+    auto reply = m_client->Get("/pkg/module.pkg");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->get_header_value("Content-Length"), "10");
+    EXPECT_EQ(reply->body, std::string(10, 'm'));
+}
+
 TEST_F(SiteServerTest, TrickleAndChunkedDeliverTheWholeBodyInPieces) {
     Fault slow;
     slow.trickleBytes = 250;
@@ -208,10 +220,11 @@ TEST(SiteFaultSettings, ReadOrRefuseEachKind) {
         bool accepted;
     };
     const Case cases[] = {
-        {"status", "503", true},    {"status", "99", false},  {"status", "5x", false},
-        {"drop", "0", true},        {"drop", "-1", false},    {"trickle", "16/50", true},
-        {"trickle", "0/50", false}, {"trickle", "16", false}, {"body", "", true},
-        {"redirect", "", false},    {"chunked", "", true},    {"teapot", "1", false},
+        {"status", "503", true},  {"status", "99", false},    {"status", "5x", false},
+        {"drop", "0", true},      {"drop", "-1", false},      {"announce", "10", true},
+        {"announce", "x", false}, {"trickle", "16/50", true}, {"trickle", "0/50", false},
+        {"trickle", "16", false}, {"body", "", true},         {"redirect", "", false},
+        {"chunked", "", true},    {"teapot", "1", false},
     };
     for (const auto& c : cases) {
         Fault fault;

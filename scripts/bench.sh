@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode (build-bench/), runs them and prints one table: each
+# hot path with Quillmar's median, the peer's median (or the limit), their ratio, the goal and
+# whether it holds. Medians are of several repetitions, interleaved at random so that a busy
+# moment of a shared machine falls on both sides of a ratio.
+#   scripts/bench.sh                 every benchmark
+#   scripts/bench.sh catalogue xml   only those (the folder names under bench/)
+# BENCH_REPETITIONS (default 5) sets the repetitions; BENCH_CALLGRIND=0 skips the instruction
+# counts under callgrind. Each program's full output is kept in build-bench/bench-logs/, the
+# table in build-bench/bench-logs/table.md.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-bench"
+logs="$build/bench-logs"
+repetitions=${BENCH_REPETITIONS:-5}
+
+bash "$top/scripts/build.sh" bench >/dev/null
+mkdir -p "$logs"
+rows="$logs/rows.txt"
+: >"$rows"
+
+selected=("$@")
+if [ ${#selected[@]} -eq 0 ]; then
+  for dir in "$top"/bench/*/; do
+    name=$(basename "$dir")
+    [ -x "$build/bench/$name/${name}_bench" ] && selected+=("$name")
+  done
+fi
+
+for name in "${selected[@]}"; do
+  program="$build/bench/$name/${name}_bench"
+  if [ ! -x "$program" ]; then
+    echo "bench.sh: no benchmark $name" >&2
+    exit 2
+  fi
+  echo "running $name ..." >&2
+  if ! "$program" --benchmark_repetitions="$repetitions" \
+      --benchmark_enable_random_interleaving=true --benchmark_color=false \
+      --benchmark_report_aggregates_only=true >"$logs/$name.log" 2>&1; then
+    echo "bench.sh: $name failed, see $logs/$name.log" >&2
+    tail -5 "$logs/$name.log" >&2
+  fi
+  grep -o 'ROW|.*' "$logs/$name.log" >>"$rows" || true
+done
+
+# Instructions per byte of the XML readers under callgrind: a figure the neighbours cannot
+# disturb. Only the parse itself is counted (the program reads the document first).
+xml_instructions() {  # document reader
+  local out
+  out=$(mktemp)
+  local bytes
+  bytes=$(valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+          --toggle-collect=xml_bench_parse_once "$build/bench/xml/xml_bench" \
+          --parse-once="$1/$2" 2>/dev/null)
+  awk -v bytes="$bytes" '/^totals:/ { printf "%.2f\n", $2 / bytes }' "$out"
+  rm -f "$out"
+}
+if [[ " ${selected[*]} " == *" xml "* ]] && [ "${BENCH_CALLGRIND:-1}" != 0 ] &&
+   command -v valgrind >/dev/null; then
+  echo "counting XML instructions under callgrind ..." >&2
+  ours=$(xml_instructions large quillmar)
+  for peer_goal in "libxml2 1" "tinyxml2 1" "pugixml 0.5"; do
+    read -r peer goal <<<"$peer_goal"
+    theirs=$(xml_instructions large "$peer")
+    # Fewer instructions is better: the ratio is the peer's count over ours.
+    awk -v ours="$ours" -v theirs="$theirs" -v peer="$peer" -v goal="$goal" 'BEGIN {
+      ratio = (ours > 0) ? theirs / ours : 0
+      holds = (ratio >= goal) ? "yes" : "NO"
+      printf "ROW|XML reader instructions per byte (callgrind), 20 MB catalogue, vs %s|%s instr/B|%s instr/B|%.3f|>= %s|%s\n",
+             peer, ours, theirs, ratio, goal, holds }' >>"$rows"
+  done
+fi
+
+# The catalogue's instructions under callgrind: the work itself, free of the cache misses and
+# the neighbours that make its times grow a little faster than the document.
+catalogue_instructions() {  # records
+  local out
+  out=$(mktemp)
+  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
+    --toggle-collect=catalogue_bench_pass_once "$build/bench/catalogue/catalogue_bench" \
+    --pass-once="$1" >/dev/null 2>&1
+  awk '/^totals:/ { print $2 }' "$out"
+  rm -f "$out"
+}
+if [[ " ${selected[*]} " == *" catalogue "* ]] && [ "${BENCH_CALLGRIND:-1}" != 0 ] &&
+   command -v valgrind >/dev/null; then
+  echo "counting catalogue instructions under callgrind ..." >&2
+  middle=$(catalogue_instructions 1000)
+  large=$(catalogue_instructions 10000)
+  awk -v middle="$middle" -v large="$large" 'BEGIN {
+    ratio = (middle > 0) ? large / middle : 0
+    holds = (ratio > 0 && ratio <= 12) ? "yes" : "NO"
+    printf "ROW|catalogue growth 1,000 -> 10,000 records, instructions (callgrind)|%.1f M instr|%.1f M instr|%.3f|<= 12|%s\n",
+           large / 1e6, middle / 1e6, ratio, holds }' >>"$rows"
+fi
+
+{
+  echo "| Path | Quillmar (median) | Peer or limit (median) | Ratio | Goal | Holds |"
+  echo "|---|---|---|---|---|---|"
+  awk -F'|' '{ printf "| %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7 }' "$rows"
+} | tee "$logs/table.md"

@@ -1,0 +1,227 @@
+// Hostile catalogues and plug-in lists from the page, through quillmar-host and quillmar-site:
+// whatever the page hands over, the plug-in answers with the right code, runs nothing it should
+// not and writes nothing outside the temporary folders.
+#include <openssl/pkcs7.h>
+
+#include <sstream>
+
+#include "tests/e2e/HostileScenario.h"
+#include "tests/support/TestPki.h"
+
+namespace quillmar::e2e {
+namespace {
+
+class HostileCatalogue : public HostileScenario {
+protected:
+    // One object whose package is on the site, so a catalogue that wrongly passed would
+    // install it.
+    std::vector<CatalogueObject> oneObject() {
+        CatalogueObject object;
+        object.name = "Module";
+        object.downloadUrl = "/pkgs/Module.pkg";
+        object.objectHash = addPackage("pkgs/Module.pkg", "Module");
+        return {object};
+    }
+
+    // The page's catalogue was refused or unusable: no report and no download was asked for,
+    // Show answered not ready, and nothing was installed.
+    void expectNothingHappened() {
+        EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
+        EXPECT_TRUE(noted("uninstalled -1")) << m_result.out;
+        EXPECT_TRUE(noted("show -1")) << m_result.out;
+        EXPECT_EQ(m_site->hits("/clientinfo"), 0u);
+        EXPECT_EQ(m_site->hits("/pkgs/Module.pkg"), 0u);
+        EXPECT_TRUE(reports().empty());
+        expectWrittenOnly({});
+    }
+
+    // The demo signer's message with `change` applied to the parsed PKCS#7 structure.
+    std::string reshapedMessage(const std::string& der, void (*change)(PKCS7*)) {
+        const unsigned char* in = reinterpret_cast<const unsigned char*>(der.data());
+        PKCS7* message = d2i_PKCS7(nullptr, &in, static_cast<long>(der.size()));
+        EXPECT_NE(message, nullptr);
+        if (message == nullptr) return "";
+        change(message);
+        const std::string out = TestPki::toDer(message);
+        PKCS7_free(message);
+        return out;
+    }
+};
+
+// A catalogue signed by a signer of another root is refused with 300 + the chain error.
+TEST_F(HostileCatalogue, SignedUnderAnotherRootIsRefused) {
+    TestPki::Identity root = TestPki::makeRoot("Stranger Root");
+    TestPki::Identity signer = TestPki::makeIssued("Stranger Signer", root);
+    const std::string der = TestPki::signDer(catalogueXml(oneObject()), signer, {root.cert.get()});
+    run({base64(der)});
+    EXPECT_EQ(axinfoResult(), "319");  // self-signed certificate in the chain
+    expectNothingHappened();
+}
+
+// A catalogue changed after signing (one byte of an object name) fails its digest: 400.
+TEST_F(HostileCatalogue, TamperedAfterSigningIsRefused) {
+    std::string der = signWithDemoSigner(catalogueXml(oneObject()));
+    const auto at = der.find("<objectName>Module");
+    ASSERT_NE(at, std::string::npos);
+    der[at + 12] = 'N';
+    run({base64(der)});
+    EXPECT_EQ(axinfoResult(), "400");
+    expectNothingHappened();
+}
+
+// PKCS#7 plain data (no signature at all) is not taken as verified: 200.
+TEST_F(HostileCatalogue, NotSignedDataIsRefused) {
+    const std::string xml = catalogueXml(oneObject());
+    PKCS7* message = PKCS7_new();
+    PKCS7_set_type(message, NID_pkcs7_data);
+    ASN1_OCTET_STRING_set(message->d.data, reinterpret_cast<const unsigned char*>(xml.data()),
+                          static_cast<int>(xml.size()));
+    const std::string der = TestPki::toDer(message);
+    PKCS7_free(message);
+    run({base64(der)});
+    EXPECT_EQ(axinfoResult(), "200");
+    expectNothingHappened();
+}
+
+// Signed data whose signer set is present but empty carries no signature: 200, never 0.
+TEST_F(HostileCatalogue, EmptySignerSetIsRefused) {
+    const std::string der =
+        reshapedMessage(signWithDemoSigner(catalogueXml(oneObject())), [](PKCS7* message) {
+            STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(message);
+            while (sk_PKCS7_SIGNER_INFO_num(infos) > 0) {
+                PKCS7_SIGNER_INFO_free(sk_PKCS7_SIGNER_INFO_pop(infos));
+            }
+        });
+    run({base64(der)});
+    EXPECT_EQ(axinfoResult(), "200");
+    expectNothingHappened();
+}
+
+// A well-signed catalogue of a generation the plug-in does not know is not used.
+TEST_F(HostileCatalogue, UnknownGenerationIsNotUsed) {
+    run({base64(signWithDemoSigner(catalogueXml(oneObject(), true, "9.9")))});
+    EXPECT_EQ(axinfoResult(), "0");
+    // Either no parser reads it or it is read and refused for its generation.
+    EXPECT_TRUE(m_result.out.find("TODO:[A] axinfo xml parse fail !") != std::string::npos ||
+                m_result.out.find("TODO:[A] wrong version axinfo xml used") != std::string::npos)
+        << m_result.out;
+    expectNothingHappened();
+}
+
+// A signed catalogue nested a hundred thousand elements deep is a parse failure, not a crash.
+TEST_F(HostileCatalogue, DeeplyNestedDocumentIsAParseFailure) {
+    std::string xml = catalogueXml(oneObject());
+    const std::size_t depth = 100000;
+    std::string nest;
+    nest.reserve(depth * 7);
+    for (std::size_t i = 0; i < depth; ++i) nest += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) nest += "</a>";
+    xml.insert(xml.find("<object>"), nest);
+    run({base64(signWithDemoSigner(xml))});
+    EXPECT_EQ(axinfoResult(), "0");
+    EXPECT_NE(m_result.out.find("TODO:[A] axinfo xml parse fail !"), std::string::npos);
+    expectNothingHappened();
+}
+
+// A catalogue of a hundred thousand optional objects is judged whole; the one required object
+// is installed and the run ends as usual.
+TEST_F(HostileCatalogue, HundredThousandObjectsStillInstallTheRequiredOne) {
+    const auto required = oneObject();
+    std::string xml = catalogueXml(required);
+    std::ostringstream many;
+    for (int i = 0; i < 100000; ++i) {
+        many << "<object type=\"Option\"><objectMIMEType>application/x-q-" << i
+             << "</objectMIMEType><objectName>o" << i
+             << "</objectName><downloadURL>/pkgs/none.pkg</downloadURL><objectVersion>1"
+                "</objectVersion><platformMajor>-1</platformMajor><platformMinor>-1"
+                "</platformMinor><systemType>-1</systemType><browserType>safari</browserType>"
+                "<browserVersion>-1</browserVersion></object>\n";
+    }
+    xml.insert(xml.find("</MacPluginInstallInfo>"), many.str());
+    run({base64(signWithDemoSigner(xml))}, {{}, false, "", {}, 600});
+    EXPECT_EQ(axinfoResult(), "0");
+    EXPECT_TRUE(noted("uninstalled 100001")) << m_result.err;
+    expectCompletedRun();
+    EXPECT_EQ(m_site->hits("/pkgs/none.pkg"), 0u);
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// A plug-in list that is not JSON stops the catalogue's processing; nothing is installed.
+TEST_F(HostileCatalogue, PluginListThatIsNotJsonStopsProcessing) {
+    PageOptions page{signedAxinfo(oneObject())};
+    page.pluginList = "'[{\"name\": \"unfinished'";
+    run(page);
+    EXPECT_EQ(axinfoResult(), "0");
+    expectNothingHappened();
+}
+
+// Numbers where the plug-in list holds strings make the list unusable, as above.
+TEST_F(HostileCatalogue, PluginListWithNumbersForStringsStopsProcessing) {
+    PageOptions page{signedAxinfo(oneObject())};
+    page.pluginList =
+        "JSON.stringify([{name: 1, filename: 2, description: 3, version: 4.5, "
+        "mimetypes: [6, 'application/x-quillmar-hostile-Module']}])";
+    run(page);
+    EXPECT_EQ(axinfoResult(), "0");
+    expectNothingHappened();
+}
+
+// A 50 MB plug-in list is read whole, and the run installs what it does not list.
+TEST_F(HostileCatalogue, FiftyMegabytePluginListIsRead) {
+    PageOptions page{signedAxinfo(oneObject())};
+    page.pluginList =
+        "(function () { var d = new Array(1024 * 1024 + 1).join('d'), list = [];"
+        " for (var i = 0; i < 50; i++) list.push({name: 'p' + i, filename: 'f', description: d,"
+        " version: '1', mimetypes: ['application/x-other-' + i]});"
+        " return JSON.stringify(list); })()";
+    run(page, {{}, false, "", {}, 600});
+    EXPECT_EQ(axinfoResult(), "0");
+    EXPECT_TRUE(noted("uninstalled 1")) << m_result.out.substr(0, 4000);
+    expectCompletedRun();
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// The page answers the plug-in's confirmation question itself: in "confirm" mode a package
+// whose digest is not in the catalogue is installed although the browser would have said no.
+// The question is only as trustworthy as the page that asks it.
+TEST_F(HostileCatalogue, PageAnswersTheConfirmationItself) {
+    CatalogueObject object = oneObject().front();
+    object.objectHash = std::string(40, 'f');  // not the package's digest
+    object.check = "confirm";
+    PageOptions page{signedAxinfo({object})};
+    page.prelude =
+        "window.confirm = function () { return true; };\n"
+        "function confirm() { return true; }";
+    RunOptions options;
+    options.hostArguments = {"--confirm", "no"};
+    run(page, options);
+    expectCompletedRun();
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// Install states come from the page's plug-in list. An honest list that shows a newer version
+// installed protects against an older signed catalogue; a page that lists nothing gets the
+// older package installed again (rollback by a hostile page).
+TEST_F(HostileCatalogue, InstallStateIsThePagesWord) {
+    CatalogueObject older = oneObject().front();
+    older.version = "1,0,0,0";
+    PageOptions page{signedAxinfo({older})};
+    page.pluginList =
+        "JSON.stringify([{name: 'Module', filename: 'Module.plugin', description: '', "
+        "version: '2.0.0.0', mimetypes: ['application/x-quillmar-hostile-Module']}])";
+    run(page);
+    EXPECT_TRUE(noted("uninstalled 0")) << m_result.out;
+    EXPECT_TRUE(installedFile("Module").empty());
+
+    page.pluginList = "'[]'";
+    run(page);
+    expectCompletedRun();
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+}  // namespace
+}  // namespace quillmar::e2e

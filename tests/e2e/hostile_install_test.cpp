@@ -1,0 +1,185 @@
+// Hostile packages, names and temporary folders at install time, through quillmar-host and
+// quillmar-site: the installer writes only under the system root, no name reaches a shell, and a
+// temporary folder that is missing, read-only, too long or not set ends the run cleanly.
+#include <sys/mount.h>
+
+#include <filesystem>
+
+#include "platform/compat/macpaths.h"
+#include "tests/e2e/HostileScenario.h"
+#include "tests/support/Programs.h"
+
+namespace quillmar::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using site::Fault;
+
+class HostileInstall : public HostileScenario {
+protected:
+    // A catalogue of one object downloaded from `path` of the site, with `digest`.
+    PageOptions pageFor(const std::string& downloadUrl, const std::string& digest) {
+        CatalogueObject object;
+        object.name = "Module";
+        object.downloadUrl = downloadUrl;
+        object.objectHash = digest;
+        return {signedAxinfo({object})};
+    }
+
+    PageOptions modulePage() {
+        return pageFor(url("/pkgs/Module.pkg"), addPackage("pkgs/Module.pkg", "Module"));
+    }
+
+    std::vector<std::string> resultCodes() const {
+        std::vector<std::string> codes;
+        for (const auto& report : installReports()) codes.push_back(report.fields.at("resultCode"));
+        return codes;
+    }
+
+    // The installer refused the package: "설치실패" with its log, nothing left in the test folder.
+    void expectInstallFailed() {
+        EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1"})) << m_result.out;
+        const auto reports = installReports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().message.rfind("설치실패", 0), 0u) << reports.back().message;
+    }
+};
+
+// A package member with ".." is refused before anything is extracted.
+TEST_F(HostileInstall, PackageWithDotDotMemberIsRefused) {
+    m_dir.write("stage/Library/Quillmar Hostile/ok.txt", "ok");
+    m_dir.write("escape.txt", "escape");
+    const std::string package = m_siteRoot + "/pkgs/Module.pkg";
+    fs::create_directories(m_siteRoot + "/pkgs");
+    ASSERT_TRUE(testsupport::makeRawPackage(
+        m_dir.file("stage"), package,
+        {"Library/Quillmar Hostile/ok.txt", "Library/Quillmar Hostile/../../../escape.txt"}));
+    fs::remove_all(m_dir.file("stage"));
+    fs::remove(m_dir.file("escape.txt"));
+    run(pageFor(url("/pkgs/Module.pkg"),
+                addSiteFile("pkgs/Module.pkg", testing::readFile(package))));
+    expectCompletedRun();
+    expectInstallFailed();
+    EXPECT_FALSE(fs::exists(QM_MAC_PATH("/../escape.txt")));
+    expectWrittenOnly({});
+}
+
+// A symbolic link member pointing out of the system root, then a file "through" it: the
+// package is refused whole, so neither the link nor the file is written.
+TEST_F(HostileInstall, PackageWithSymlinkOutOfTheTargetIsRefused) {
+    const std::string outside = m_dir.file("site/outside");  // served, so it may exist
+    fs::create_directories(outside);
+    fs::create_directories(m_dir.file("links/Library/Quillmar Hostile"));
+    fs::create_symlink(outside, m_dir.file("links/Library/Quillmar Hostile/link"));
+    m_dir.write("files/Library/Quillmar Hostile/link/owned.txt", "owned");
+    const std::string package = m_siteRoot + "/pkgs/Module.pkg";
+    fs::create_directories(m_siteRoot + "/pkgs");
+    const auto made =
+        testsupport::runProgram({compat::systemProgramPath("tar"), "-cf", package, "-C",
+                                 m_dir.file("links"), "Library/Quillmar Hostile/link", "-C",
+                                 m_dir.file("files"), "Library/Quillmar Hostile/link/owned.txt"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    fs::remove_all(m_dir.file("links"));
+    fs::remove_all(m_dir.file("files"));
+    run(pageFor(url("/pkgs/Module.pkg"),
+                addSiteFile("pkgs/Module.pkg", testing::readFile(package))));
+    expectCompletedRun();
+    EXPECT_FALSE(fs::exists(outside + "/owned.txt"));
+    expectInstallFailed();
+    expectWrittenOnly({});
+}
+
+// Shell characters in the image's file name and in the install options (the package inside
+// the image): the right package is installed and nothing else runs.
+TEST_F(HostileInstall, ShellCharactersInNamesRunNothing) {
+    // No spaces: a browser does not send them in an address ("${IFS}" is the shell's space).
+    const std::string hostile =
+        "x;touch${IFS}ran;'$(touch${IFS}ran)'`touch${IFS}ran`|touch${IFS}ran&";
+    const std::string packageName = "in" + hostile + ".pkg";
+    addPackage("image/" + packageName, "Module");
+    const std::string image = m_dir.file("image.dmg");
+    ASSERT_TRUE(testsupport::makeImage(m_siteRoot + "/image", image));
+    fs::remove_all(m_siteRoot + "/image");
+    const std::string imageBytes = testing::readFile(image);
+    fs::remove(image);
+
+    const std::string path = "/pkgs/" + hostile + ".dmg";
+    Fault serve;
+    serve.status = 200;
+    serve.body = imageBytes;
+    m_site->setFault(path, serve);
+    run(pageFor(url(path) + "#" + packageName, addSiteFile("pkgs/image.dmg", imageBytes)));
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"})) << m_result.out;
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    EXPECT_FALSE(fs::exists(m_cwd + "/ran"));
+    EXPECT_FALSE(fs::exists(m_dir.file("ran")));
+    expectWrittenOnly({"Module"});
+}
+
+// Without TMPDIR the downloads go to folders of their own in /var/tmp, and the run installs.
+TEST_F(HostileInstall, UnsetTmpdirUsesPrivateFoldersInVarTmp) {
+    const auto before = treeOf("/var/tmp");
+    RunOptions options;
+    options.unsetTmpdir = true;
+    run(modulePage(), options);
+    expectCompletedRun();
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    for (const auto& entry : treeOf("/var/tmp")) {
+        if (before.count(entry) || entry.find('/') != std::string::npos) continue;
+        EXPECT_EQ(entry.rfind("QM.", 0), 0u) << entry;
+        EXPECT_EQ(fs::status("/var/tmp/" + entry).permissions() & fs::perms::all,
+                  fs::perms::owner_all)
+            << entry;
+        fs::remove_all("/var/tmp/" + entry);
+    }
+    expectWrittenOnly({"Module"});
+}
+
+// A TMPDIR that does not exist: no temporary file can be made, and nothing is installed.
+TEST_F(HostileInstall, MissingTmpdirInstallsNothing) {
+    RunOptions options;
+    options.tmpdir = m_dir.file("tmp/missing");
+    run(modulePage(), options);
+    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
+    EXPECT_FALSE(fs::exists(options.tmpdir));
+    for (const auto& report : installReports()) EXPECT_NE(report.fields.at("resultCode"), "0");
+    expectWrittenOnly({});
+}
+
+// A read-only TMPDIR (a read-only mount, which binds root too): nothing is installed, and the
+// run does not hang or crash.
+TEST_F(HostileInstall, ReadOnlyTmpdirInstallsNothing) {
+    const std::string readOnly = m_dir.file("tmp/readonly");
+    fs::create_directories(readOnly);
+    if (mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot make a read-only mount here";
+    }
+    RunOptions options;
+    options.tmpdir = readOnly;
+    run(modulePage(), options);
+    umount(readOnly.c_str());
+    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
+    for (const auto& report : installReports()) EXPECT_NE(report.fields.at("resultCode"), "0");
+    fs::remove(readOnly);
+    expectWrittenOnly({});
+}
+
+// A TMPDIR longer than the 1024-byte folder template is refused, never overrun: the download
+// has nowhere to go, so the package fails its check and the run ends.
+TEST_F(HostileInstall, OverlongTmpdirIsRefused) {
+    std::string longDir = m_dir.file("tmp");
+    while (longDir.size() < 1100) longDir += "/" + std::string(100, 'd');
+    fs::create_directories(longDir);
+    RunOptions options;
+    options.tmpdir = longDir;
+    run(modulePage(), options);
+    expectCompletedRun();
+    for (const auto& report : installReports()) EXPECT_NE(report.fields.at("resultCode"), "0");
+    EXPECT_TRUE(fs::is_empty(longDir));
+    fs::remove_all(m_dir.file("tmp/" + std::string(100, 'd')));
+    expectWrittenOnly({});
+}
+
+}  // namespace
+}  // namespace quillmar::e2e

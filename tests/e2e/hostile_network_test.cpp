@@ -1,0 +1,220 @@
+// Hostile log servers, download addresses and web servers, through quillmar-host and
+// quillmar-site: every run ends with "Completed...", installs only a package whose digest the
+// signed catalogue lists, and saves downloads only inside their own temporary folder.
+#include <algorithm>
+
+#include "tests/e2e/HostileScenario.h"
+
+namespace quillmar::e2e {
+namespace {
+
+using site::Fault;
+
+const char kVerifyError[] = "서명 검증 오류:";
+
+class HostileNetwork : public HostileScenario {
+protected:
+    // A catalogue of one object "Module" downloaded from `downloadPath` of the site (or a full
+    // URL), whose digest is that of the real package, kept at /pkgs/Module.pkg.
+    PageOptions pageFor(const std::string& downloadPath, const std::string& backupPath = "") {
+        CatalogueObject object;
+        object.name = "Module";
+        object.objectHash = addPackage("pkgs/Module.pkg", "Module");
+        object.downloadUrl =
+            downloadPath.find("://") == std::string::npos ? url(downloadPath) : downloadPath;
+        if (!backupPath.empty()) object.backupUrl = url(backupPath);
+        m_package = testing::readFile(m_siteRoot + "/pkgs/Module.pkg");
+        return {signedAxinfo({object})};
+    }
+
+    // `path` answers 200 with the real package, whatever the site's folder holds.
+    void servePackageAt(const std::string& path) {
+        Fault fault;
+        fault.status = 200;
+        fault.body = m_package;
+        m_site->setFault(path, fault);
+    }
+
+    // The install reports' result codes, in order.
+    std::vector<std::string> resultCodes() const {
+        std::vector<std::string> codes;
+        for (const auto& report : installReports()) codes.push_back(report.fields.at("resultCode"));
+        return codes;
+    }
+
+    // The object's install report said the package failed its digest check.
+    void expectVerificationRefused() {
+        const auto reports = installReports();
+        ASSERT_FALSE(reports.empty()) << m_result.out;
+        EXPECT_EQ(reports.back().fields.at("resultCode"), "1");
+        EXPECT_EQ(reports.back().message.rfind(kVerifyError, 0), 0u) << reports.back().message;
+    }
+
+    std::string m_package;
+};
+
+// A 30 MB client-information reply: the sequence number at its start is taken, the run goes on.
+TEST_F(HostileNetwork, HugeLogServerReplyIsReadAndTheRunGoesOn) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    Fault huge;
+    huge.body = "result=true&clientSeq=77&padding=" + std::string(30 << 20, 'x');
+    m_site->setFault("/clientinfo", huge);
+    run(page);
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"}));
+    for (const auto& report : installReports()) EXPECT_EQ(report.fields.at("clientSeq"), "77");
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// Binary bytes (NULs included) as the client-information reply: an error reply, nothing more.
+TEST_F(HostileNetwork, BinaryLogServerReplyIsAnErrorReply) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    std::string binary(65536, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 131) >> 3);
+    Fault garbage;
+    garbage.body = binary;
+    m_site->setFault("/clientinfo", garbage);
+    run(page);
+    expectCompletedRun();
+    EXPECT_NE(m_result.out.find("[A]LogServer send me error. But who cares!"), std::string::npos);
+    for (const auto& report : installReports()) EXPECT_EQ(report.fields.at("clientSeq"), "");
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// A "clientSeq" carrying line breaks and a request of its own cannot split the later reports:
+// every report that arrives is whole, and the smuggled request never reaches the server.
+TEST_F(HostileNetwork, LineBreaksInClientSeqSmuggleNothing) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    Fault smuggler;
+    smuggler.body =
+        "result=true&clientSeq=12\r\nX-Injected: yes\r\n\r\nGET /forged HTTP/1.1\r\nHost: a\r\n"
+        "&objectName=forged";
+    m_site->setFault("/clientinfo", smuggler);
+    run(page);
+    expectCompletedRun();
+    EXPECT_EQ(m_site->hits("/forged"), 0u);
+    for (const auto& report : installReports()) {
+        for (const char* field :
+             {"clientSeq", "objectCLSID", "objectName", "resultCode", "resultMessage"}) {
+            EXPECT_TRUE(report.fields.count(field)) << report.query;
+        }
+        EXPECT_EQ(report.fields.at("objectName"), "Module");
+    }
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// Download addresses whose last segment is "..", empty or 300 bytes long name no file the
+// plug-in can write: nothing lands outside the stream's folder and the package is refused.
+TEST_F(HostileNetwork, DownloadAddressEndingInDotDotSavesNothingOutside) {
+    const PageOptions page = pageFor("/pkgs/..");
+    for (const char* path : {"/", "/pkgs/", "/pkgs/.."}) servePackageAt(path);
+    run(page);
+    expectCompletedRun();
+    expectVerificationRefused();
+    expectWrittenOnly({});
+}
+
+TEST_F(HostileNetwork, DownloadAddressWithEmptyLastSegmentSavesNothing) {
+    const PageOptions page = pageFor("/pkgs/");
+    servePackageAt("/pkgs/");
+    run(page);
+    expectCompletedRun();
+    expectVerificationRefused();
+    expectWrittenOnly({});
+}
+
+TEST_F(HostileNetwork, DownloadAddressWith300ByteSegmentSavesNothing) {
+    const std::string path = "/pkgs/" + std::string(296, 'a') + ".pkg";
+    const PageOptions page = pageFor(path);
+    servePackageAt(path);
+    run(page);
+    expectCompletedRun();
+    expectVerificationRefused();
+    expectWrittenOnly({});
+}
+
+// "%2F" in the last segment stays part of the file name: the package is saved in its own
+// folder under that literal name and installed.
+TEST_F(HostileNetwork, EncodedSlashesStayInTheFileName) {
+    const std::string path = "/pkgs/..%2F..%2F..%2Fescaped%2F..%2FModule.pkg";
+    const PageOptions page = pageFor(path);
+    servePackageAt(path);
+    servePackageAt("/pkgs/../../../escaped/../Module.pkg");
+    servePackageAt("/Module.pkg");
+    run(page);
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"}));
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+    std::vector<std::string> saved;
+    for (const auto& entry : treeOf(m_tmpdir)) {
+        if (entry.find('/') != std::string::npos)
+            saved.push_back(entry.substr(entry.find('/') + 1));
+    }
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "..%2F..%2F..%2Fescaped%2F..%2FModule.pkg"),
+              saved.end());
+}
+
+// A server that stalls mid-body: the browser gives up on the transfer, the download has failed,
+// and the run ends instead of hanging.
+TEST_F(HostileNetwork, StalledServerIsAFailedDownload) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    Fault stall;
+    stall.trickleBytes = 100;
+    stall.trickleDelay = std::chrono::milliseconds(60000);
+    m_site->setFault("/pkgs/Module.pkg", stall);
+    RunOptions options;
+    options.hostArguments = {"--stall-timeout", "2"};
+    run(page, options);
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4"}));
+    expectWrittenOnly({});
+}
+
+// A server that drops the connection mid-body: a failed download, reported, and the run ends.
+TEST_F(HostileNetwork, DroppedConnectionIsAFailedDownload) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    Fault drop;
+    drop.dropAfter = 100;
+    m_site->setFault("/pkgs/Module.pkg", drop);
+    run(page);
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4"}));
+    expectWrittenOnly({});
+}
+
+// A server that sends more than it announced: only the announced bytes count, and a package
+// cut short fails its digest.
+TEST_F(HostileNetwork, MoreThanAnnouncedIsCutAtTheAnnouncedLength) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    Fault overrun;
+    overrun.announce = 100;
+    m_site->setFault("/pkgs/Module.pkg", overrun);
+    run(page);
+    expectCompletedRun();
+    const auto codes = resultCodes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_NE(codes.back(), "0");
+    expectWrittenOnly({});
+}
+
+// An answer of 500 is a failed download; the backup address is tried and installs.
+TEST_F(HostileNetwork, ServerErrorFallsBackToTheBackupAddress) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg", "/mirror/Module.pkg");
+    addPackage("mirror/Module.pkg", "Module");
+    Fault error;
+    error.status = 500;
+    m_site->setFault("/pkgs/Module.pkg", error);
+    run(page);
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4", "3", "0"}));
+    EXPECT_EQ(m_site->hits("/mirror/Module.pkg"), 1u);
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
