@@ -5,8 +5,9 @@
 # moment of a shared machine falls on both sides of a ratio.
 #   scripts/bench.sh                 every benchmark
 #   scripts/bench.sh catalogue xml   only those (the folder names under bench/)
+#   scripts/bench.sh stream          the stream path and the demo run (bench/stream/)
 # BENCH_REPETITIONS (default 5) sets the repetitions; BENCH_CALLGRIND=0 skips the instruction
-# counts under callgrind. Each program's full output is kept in build-bench/bench-logs/, the
+# counts under callgrind; BENCH_STREAM_MIB (default 512) sets the stream path's response size. Each program's full output is kept in build-bench/bench-logs/, the
 # table in build-bench/bench-logs/table.md.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,9 +26,22 @@ if [ ${#selected[@]} -eq 0 ]; then
     name=$(basename "$dir")
     [ -x "$build/bench/$name/${name}_bench" ] && selected+=("$name")
   done
+  selected+=(stream)
 fi
 
 for name in "${selected[@]}"; do
+  if [ "$name" = stream ]; then
+    # Spans processes (quillmar-site, quillmar-host with the plug-in, curl): a driver script
+    # times them from the plug-in's trace lines and curl's own figures.
+    echo "running stream (the stream path and a demo run) ..." >&2
+    if ! python3 "$top/bench/stream/stream_bench.py" "$build" --repetitions "$repetitions" \
+        ${BENCH_STREAM_MIB:+--size-mib "$BENCH_STREAM_MIB"} >"$logs/stream.log" 2>&1; then
+      echo "bench.sh: stream failed, see $logs/stream.log" >&2
+      tail -5 "$logs/stream.log" >&2
+    fi
+    grep -o 'ROW|.*' "$logs/stream.log" >>"$rows" || true
+    continue
+  fi
   program="$build/bench/$name/${name}_bench"
   if [ ! -x "$program" ]; then
     echo "bench.sh: no benchmark $name" >&2
