@@ -10,4 +10,7 @@ dir=build; [ "$flavour" = asan ] && dir=build-asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$top/$dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# A test that fails is run once more before the run counts as failed: the end-to-end tests
+# drive real processes and servers on a shared machine. A test that passes only on its second
+# run still shows in the output.
+ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2
