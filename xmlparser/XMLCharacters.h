@@ -24,6 +24,14 @@ inline const char* nextChar(const char* p) {
     return q;
 }
 
+// Whether a byte found by searching from the character boundary from (a "<" or an "&") is
+// surely a character of its own: only a lead byte at most three bytes before it can claim it
+// as part of a multi-byte character (never in valid UTF-8). False means "walk to find out".
+inline bool surelyStartsCharacter(const char* from, const char* at) {
+    auto byte = [&](int back) { return at - back >= from ? static_cast<uint8_t>(at[-back]) : 0; };
+    return byte(1) < 0xC2 && byte(2) < 0xE0 && byte(3) < 0xF0;
+}
+
 // Line and column (from 1) of position at, walking characters from the start of text.
 void lineAndColumn(const char* text, const char* at, int* line, int* column);
 

@@ -63,8 +63,11 @@ XMLError decodeEntities(const char* begin, const char* end, char* out, size_t* w
         }
         // Copy whole characters up to the "&": an "&" that a multi-byte lead byte claims
         // as part of its character is copied as it stands.
-        const char* q = p;
-        while (q < ampersand) q = nextChar(q);
+        const char* q = ampersand;
+        if (!surelyStartsCharacter(p, ampersand)) {
+            q = p;
+            while (q < ampersand) q = nextChar(q);
+        }
         if (q != ampersand) {
             if (q > end) q = end;  // a character cut by the end of the piece
             std::memcpy(o, p, q - p);

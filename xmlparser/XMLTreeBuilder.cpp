@@ -45,12 +45,16 @@ struct Token {
 struct StopTable {
     bool plain[256];
     bool content[256];
-    constexpr StopTable() : plain(), content() {
+    bool doubleQuoted[256];
+    bool singleQuoted[256];
+    constexpr StopTable() : plain(), content(), doubleQuoted(), singleQuoted() {
         for (unsigned b = 0; b < 256; ++b) {
             bool lead = b >= 0xC2 && b <= 0xF4;
             plain[b] = b == 0 || b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '<' ||
                        b == '>' || b == '=' || b == '/' || lead;
             content[b] = b == 0 || b == '<' || lead;
+            doubleQuoted[b] = content[b] || b == '"';
+            singleQuoted[b] = content[b] || b == '\'';
         }
     }
 };
@@ -71,7 +75,7 @@ public:
         NodeData* top = NodeData::create(arena_, nullptr, false);
         ++arena_->handles;  // the caller's
         items_.reserve(256);
-        frames_.push_back({top, 0, {0, 0, 0, 0}});
+        frames_.push_back({top, 0, {0, 0, 0, 0}, 0});
         readContent();
         while (!frames_.empty()) closeElement();
         arena.release();
@@ -83,7 +87,8 @@ private:
     struct Frame {
         NodeData* node;
         size_t firstItem;
-        uint32_t counts[4];  // items of each kind
+        uint32_t counts[4];   // items of each kind
+        uint32_t nameLength;  // so that an end tag of another length is told apart at once
     };
     // One attribute, child, text or clear entry of an open element, 24 bytes.
     struct Item {
@@ -133,8 +138,13 @@ private:
                 return t;
             case '"':
             case '\'': {
+                const bool* stop = *p == '"' ? kStops.doubleQuoted : kStops.singleQuoted;
                 const char* q = p + 1;
-                while (*q && *q != *p && *q != '<') q = nextChar(q);
+                for (;;) {
+                    while (!stops(stop, q)) ++q;
+                    if (static_cast<uint8_t>(*q) < 0xC2) break;
+                    q = nextChar(q);
+                }
                 if (*q == *p) {
                     t.kind = TokenKind::Quoted;
                     t.begin = p + 1;
@@ -276,7 +286,8 @@ private:
         node->parent = frames_.back().node;
         push(ItemKind::Child, 0, nullptr, nullptr);
         items_.back().child = node;
-        frames_.push_back({node, items_.size(), {0, 0, 0, 0}});
+        frames_.push_back(
+            {node, items_.size(), {0, 0, 0, 0}, static_cast<uint32_t>(name.end - name.begin)});
         switch (readAttributes(const_cast<char*>(node->name))) {
             case StartTagEnd::Content:
                 return true;
@@ -330,7 +341,10 @@ private:
             }
             if (declaration) {
                 size_t length = std::strlen(last);
-                if (length && last[length - 1] == '?') last[length - 1] = 0;
+                if (length && last[length - 1] == '?') {
+                    last[length - 1] = 0;
+                    if (last == elementName) --frames_.back().nameLength;
+                }
                 // A lone "?" before the closing was no attribute.
                 if (lastIsAttributeName && !*last) popItem();
             }
@@ -353,7 +367,10 @@ private:
         // to the enclosing ones until one matches.
         for (;;) {
             if (frames_.size() == 1) return fail(eXMLErrorUnmatchedEndTag, endTag.start);
-            bool matches = equalsIgnoringCase(frames_.back().node->name, name.begin, length);
+            const Frame& open = frames_.back();
+            bool matches = open.nameLength == length &&
+                           (std::memcmp(open.node->name, name.begin, length) == 0 ||
+                            equalsIgnoringCase(open.node->name, name.begin, length));
             closeElement();
             if (matches) return true;
             warnUnmatchedEndTag(endTag.start);
@@ -364,12 +381,8 @@ private:
     const char* endOfText(const char* from) const {
         const char* lt = static_cast<const char*>(std::memchr(from, '<', end_ - from));
         if (!lt) return end_;
-        // Only a lead byte at most three bytes before can claim the "<" as part of its
-        // character (never in valid UTF-8); then the characters are walked one by one.
-        auto byte = [&](int back) {
-            return lt - back >= from ? static_cast<uint8_t>(lt[-back]) : 0;
-        };
-        if (byte(1) < 0xC2 && byte(2) < 0xE0 && byte(3) < 0xF0) return lt;
+        // A "<" claimed by a multi-byte character before it: walk the characters one by one.
+        if (surelyStartsCharacter(from, lt)) return lt;
         const char* p = from;
         for (;;) {
             while (!stops(kStops.content, p)) ++p;

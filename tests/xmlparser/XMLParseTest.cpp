@@ -199,6 +199,10 @@ const TextCase kTextCases[] = {
     {"MarkupCharactersInText", "<a>a > b = c /> d</a>", 1, "a > b = c /> d", 0},
     {"PreIsClear", "<a><PRE> keep  this </PRE></a>", 0, nullptr, 1},
     {"LowerCasePreIsAnElement", "<a><pre>x</pre></a>", 0, nullptr, 0},
+    // An "&" that a multi-byte lead byte before it claims is no entity.
+    {"TwoByteLeadClaimsAmpersand", "<a>\xC3&amp;</a>", 1, "\xC3&amp;", 0},
+    {"ThreeByteLeadClaimsAmpersand", "<a>x\xE2\x82&amp;</a>", 1, "x\xE2\x82&amp;", 0},
+    {"WholeCharacterBeforeEntity", "<a>\xC3\xA9&amp;</a>", 1, "\xC3\xA9&", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, Texts, testing::ValuesIn(kTextCases),
@@ -243,6 +247,10 @@ TEST(Attributes, ValuesNamesAndDecoding) {
     EXPECT_EQ(nullptr, o.node.getAttribute("missing"));
     // A quote without its partner starts a plain value.
     EXPECT_STREQ("\"1", parse("<a x=\"1/>").node.getAttribute("x"));
+    // A quote that a multi-byte lead byte claims does not close the value.
+    Outcome claimed = parse("<a x=\"\xC3\"y\" z='\xC3'w'/>");
+    EXPECT_STREQ("\xC3\"y", claimed.node.getAttribute("x"));
+    EXPECT_STREQ("\xC3'w", claimed.node.getAttribute("z"));
 }
 
 TEST(Attributes, SearchFromAnIndex) {
@@ -254,6 +262,15 @@ TEST(Attributes, SearchFromAnIndex) {
     EXPECT_EQ(3, i);
     EXPECT_EQ(nullptr, o.node.getAttribute("k", &i));
     EXPECT_EQ(3, i);
+}
+
+TEST(Nesting, EndTagsMatchIgnoringCase) {
+    Outcome o = parse("<Root><b></B></ROOT>");
+    EXPECT_EQ(eXMLErrorNone, o.results.error);
+    EXPECT_EQ(1, o.node.nChildNode());
+    // A declaration's name has lost the "?" of its closing when an end tag names it.
+    EXPECT_EQ(eXMLErrorNone, parse("<?xml?><a/></xml>").results.error);
+    EXPECT_EQ(eXMLErrorUnmatchedEndTag, parse("<Root></Roo>").results.error);
 }
 
 TEST(Nesting, UnmatchedEndTagClosesUpToTheMatchingAncestor) {

@@ -101,6 +101,10 @@ SiteServer::~SiteServer() {
 int SiteServer::start(int port) {
     if (m_server || !m_reports.isOpen()) return -1;
     auto server = std::make_unique<httplib::Server>();
+    // httplib writes a response's headers and its body separately; with Nagle's algorithm a
+    // small body then waits for the client's delayed acknowledgement of the headers (about
+    // 40 ms on Linux), which would show up in every small download's time.
+    server->set_tcp_nodelay(true);
     server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     });
