@@ -1,15 +1,14 @@
 #include "tests/e2e/HostileScenario.h"
 
-#include <json/json.h>
-
 #include <filesystem>
 #include <sstream>
 
 #include "manager/COpensslHelper.h"
 #include "platform/compat/macpaths.h"
 #include "tests/support/HostRun.h"
-#include "tests/support/Programs.h"
-#include "tools/sign/CatalogueSigner.h"
+#include "tests/support/Archives.h"
+#include "tests/support/CatalogueXml.h"
+#include "tests/support/TempDir.h"
 
 namespace quillmar::e2e {
 
@@ -29,89 +28,26 @@ std::string sha1Of(const std::string& path) {
 
 }  // namespace
 
-namespace {
-
-std::string xmlText(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '&') {
-            escaped += "&amp;";
-        } else if (c == '<') {
-            escaped += "&lt;";
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
-}  // namespace
-
 std::string catalogueXml(const std::vector<CatalogueObject>& objects, bool hashList,
                          const std::string& generation) {
-    std::ostringstream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MacPluginInstallInfo>\n"
-        << "  <version>" << generation << "</version>\n"
-        << "  <allowDomains>127.0.0.1;localhost</allowDomains>\n";
-    if (hashList) {
-        xml << "  <hashes>\n";
-        for (const auto& object : objects) xml << "    <hash>" << object.objectHash << "</hash>\n";
-        xml << "  </hashes>\n";
-    }
+    std::vector<testing::CatalogueEntry> entries;
+    std::vector<std::string> hashes;
     for (const auto& object : objects) {
-        xml << "  <object>\n"
-            << "    <objectMIMEType>application/x-quillmar-hostile-" << object.name
-            << "</objectMIMEType>\n"
-            << "    <objectName>" << object.name << "</objectName>\n"
-            << "    <displayName>" << object.name << "</displayName>\n"
-            << "    <description>hostile-input scenario</description>\n"
-            << "    <downloadURL>" << xmlText(object.downloadUrl) << "</downloadURL>\n"
-            << "    <backupURL>" << xmlText(object.backupUrl) << "</backupURL>\n"
-            << "    <objectVersion>" << object.version << "</objectVersion>\n"
-            << "    <platformMajor>-1</platformMajor>\n"
-            << "    <platformMinor>-1</platformMinor>\n"
-            << "    <systemType>-1</systemType>\n"
-            << "    <browserType>safari|chrome|firefox|opera</browserType>\n"
-            << "    <browserVersion>-1</browserVersion>\n"
-            << "    <uninstallKey>none</uninstallKey>\n"
-            << "    <hashCheck>" << object.check << "</hashCheck>\n"
-            << "    <signVerify>" << object.check << "</signVerify>\n"
-            << "    <objectHash>" << object.objectHash << "</objectHash>\n"
-            << "  </object>\n";
+        testing::CatalogueEntry entry(object.name, "application/x-quillmar-hostile-" + object.name);
+        entry.displayName = object.name;
+        entry.description = "hostile-input scenario";
+        entry.downloadUrl = object.downloadUrl;
+        entry.backupUrl = object.backupUrl;
+        entry.version = object.version;
+        entry.browserType = "safari|chrome|firefox|opera";
+        entry.uninstallKey = "none";
+        entry.hashCheck = entry.signVerify = object.check;
+        entry.objectHash = object.objectHash;
+        entries.push_back(entry);
+        hashes.push_back(object.objectHash);
     }
-    xml << "</MacPluginInstallInfo>\n";
-    return xml.str();
-}
-
-std::string signWithDemoSigner(const std::string& content) {
-    const std::string pki = QUILLMAR_E2E_PKI_DIR;
-    const auto result =
-        sign::signCatalogue({pki + "/signer-key.pem", pki + "/signer-cert.pem", ""}, content);
-    EXPECT_TRUE(result.ok) << result.error;
-    return result.der;
-}
-
-std::string base64(const std::string& bytes) {
-    if (bytes.empty()) return "";
-    return COpensslHelper().Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         static_cast<int>(bytes.size()));
-}
-
-std::string jsString(const std::string& text) {
-    std::string literal = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            literal += '\\';
-            literal += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            literal += escaped;
-        } else {
-            literal += static_cast<char>(c);
-        }
-    }
-    return literal + "\"";
+    return testing::catalogueXml(entries, "127.0.0.1;localhost", hashList ? &hashes : nullptr,
+                                 generation);
 }
 
 std::set<std::string> treeOf(const std::string& root) {
@@ -131,10 +67,7 @@ void HostileScenario::SetUp() {
     for (const auto& folder : {m_siteRoot, m_tmpdir, m_cwd, m_dir.file("page")}) {
         fs::create_directories(folder);
     }
-    site::SiteOptions options;
-    options.root = m_siteRoot;
-    m_site = std::make_unique<site::SiteServer>(options);
-    ASSERT_GT(m_site->start(), 0);
+    m_site = startSite(m_siteRoot);
     std::error_code ignored;
     fs::remove_all(sysroot() + "/" + kTestFolder, ignored);
 }
@@ -150,7 +83,7 @@ std::string HostileScenario::addPackage(const std::string& file, const std::stri
     fs::create_directories(stage + "/" + kTestFolder);
     m_dir.write("stage/" + name + "/" + kTestFolder + "/" + name + ".txt", "payload " + name);
     const std::string package = m_siteRoot + "/" + file;
-    EXPECT_TRUE(testsupport::makePackage(stage, package)) << package;
+    EXPECT_TRUE(quillmar::testing::makePackage(stage, package)) << package;
     fs::remove_all(m_dir.file("stage"));
     return sha1Of(package);
 }
@@ -160,7 +93,7 @@ std::string HostileScenario::addSiteFile(const std::string& file, const std::str
 }
 
 std::string HostileScenario::signedAxinfo(const std::vector<CatalogueObject>& objects) {
-    return base64(signWithDemoSigner(catalogueXml(objects)));
+    return demoSignedAxinfo(catalogueXml(objects));
 }
 
 const testing::ProcessResult& HostileScenario::run(const PageOptions& page,
@@ -243,21 +176,7 @@ std::string HostileScenario::axinfoResult() const {
 }
 
 std::vector<Report> HostileScenario::reports() const {
-    std::vector<Report> found;
-    for (const auto& line : m_site->reports()) {
-        Json::Value value;
-        std::istringstream in(line);
-        EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, nullptr));
-        Report report;
-        report.kind = value["report"].asString();
-        report.query = value["query"].asString();
-        for (const auto& name : value["fields"].getMemberNames()) {
-            report.fields[name] = value["fields"][name].asString();
-        }
-        if (value["message"].isString()) report.message = value["message"].asString();
-        found.push_back(report);
-    }
-    return found;
+    return siteReports(*m_site);
 }
 
 std::vector<Report> HostileScenario::installReports() const {

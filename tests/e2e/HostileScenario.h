@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/ScenarioSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
-#include "tools/site/SiteServer.h"
 
 namespace quillmar::e2e {
 
@@ -34,12 +34,6 @@ struct CatalogueObject {
 // `hashList` is false. `generation` is the <version> text.
 std::string catalogueXml(const std::vector<CatalogueObject>& objects, bool hashList = true,
                          const std::string& generation = "2.2");
-
-// DER PKCS#7 signed data around `content`, signed with the build's demo signer.
-std::string signWithDemoSigner(const std::string& content);
-std::string base64(const std::string& bytes);
-// `text` as a JavaScript string literal.
-std::string jsString(const std::string& text);
 
 struct PageOptions {
     // Not explicit: a page is often just its catalogue, run({axinfo}).
@@ -59,13 +53,6 @@ struct RunOptions {
     std::string tmpdir;  // TMPDIR for the host; "" is the scenario's own tmp folder
     std::vector<std::string> hostArguments;
     double timeoutSeconds = 120;
-};
-
-struct Report {
-    std::string kind;  // "clientinfo" or "installlog"
-    std::string query;
-    std::map<std::string, std::string> fields;
-    std::string message;  // the decoded result message of an install report
 };
 
 class HostileScenario : public ::testing::Test {

@@ -1,7 +1,5 @@
 #include "tests/e2e/InstallScenario.h"
 
-#include <json/json.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -10,74 +8,16 @@
 
 #include "manager/COpensslHelper.h"
 #include "quillmar_config.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/Archives.h"
+#include "tests/support/CatalogueXml.h"
 
 namespace fs = std::filesystem;
-using quillmar::testing::ChildProcess;
-using quillmar::testing::ProcessResult;
+using quillmar::e2e::jsString;
 
 namespace e2e {
 namespace {
 
 const char kPagePrefix[] = "PAGE ";
-
-ProcessResult run(const std::vector<std::string>& argv) {
-    ChildProcess child;
-    if (!child.start(argv)) throw std::runtime_error("cannot start " + argv[0]);
-    ProcessResult result = child.wait(std::chrono::seconds(60));
-    if (result.exitCode != 0) {
-        throw std::runtime_error(argv[0] + " failed: " + result.out + result.err);
-    }
-    return result;
-}
-
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string element(const std::string& name, const std::string& text) {
-    return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
-}
-
-// A JavaScript string literal.
-std::string jsString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string infoPlist(const BundleSpec& bundle) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -167,11 +107,7 @@ std::vector<std::string> PageRun::pageWithoutProgress() const {
 }
 
 InstallScenario::InstallScenario() {
-    quillmar::site::SiteOptions options;
-    options.root = m_dir.file("site");
-    fs::create_directories(options.root);
-    m_site = std::make_unique<quillmar::site::SiteServer>(options);
-    if (m_site->start() <= 0) throw std::runtime_error("quillmar-site did not start");
+    m_site = quillmar::e2e::startSite(m_dir.file("site"));
 }
 
 InstallScenario::~InstallScenario() {
@@ -199,7 +135,9 @@ std::string InstallScenario::addPluginPackage(const std::string& fileName,
     m_dir.write(contents + "Info.plist", infoPlist(bundle));
     m_dir.write(contents + "MacOS/" + bundle.bundleName, "not a real module\n");
     const std::string package = m_dir.file("site/" + fileName);
-    run({"/usr/bin/tar", "-C", m_dir.file(stage), "-cf", package, "Library"});
+    if (!quillmar::testing::makeRawPackage(m_dir.file(stage), package, {"Library"})) {
+        throw std::runtime_error("cannot make " + package);
+    }
     COpensslHelper openssl;
     return openssl.HashFile("SHA1", package);
 }
@@ -216,7 +154,9 @@ std::string InstallScenario::addDiskImage(const std::string& fileName,
     fs::create_directories(content);
     fs::rename(m_dir.file("site/" + packageFile), content + "/" + packageFile);
     const std::string image = m_dir.file("site/" + fileName);
-    run({"/usr/bin/mksquashfs", content, image, "-noappend", "-quiet", "-no-progress"});
+    if (!quillmar::testing::makeImage(content, image)) {
+        throw std::runtime_error("cannot make " + image);
+    }
     COpensslHelper openssl;
     return openssl.HashFile("SHA1", image);
 }
@@ -231,32 +171,21 @@ std::string InstallScenario::absolute(const std::string& url) const {
 
 std::string InstallScenario::signedCatalogue(const std::vector<ObjectSpec>& objects,
                                              const std::vector<std::string>* hashes) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MacPluginInstallInfo>\n";
-    xml += element("version", "2.2") + element("allowDomains", "127.0.0.1") +
-           element("createDate", "2026-12-12") + "\n";
-    if (hashes != nullptr) {
-        xml += "<hashes>";
-        for (const std::string& hash : *hashes) xml += element("hash", hash);
-        xml += "</hashes>\n";
-    }
+    std::vector<quillmar::testing::CatalogueEntry> entries;
     for (const ObjectSpec& o : objects) {
-        xml += "<object>" + element("objectMIMEType", o.mimeType) + element("objectName", o.name) +
-               element("displayName", o.displayName.empty() ? o.name : o.displayName) +
-               element("description", "e2e object " + o.name) +
-               element("downloadURL", absolute(o.downloadUrl)) +
-               element("backupURL", absolute(o.backupUrl)) + element("objectVersion", o.version) +
-               element("platformMajor", "-1") + element("platformMinor", "-1") +
-               element("systemType", "-1") + element("browserType", "-1") +
-               element("browserVersion", "-1") + element("hashCheck", o.hashCheck) +
-               element("signVerify", o.signVerify) + element("objectHash", o.objectHash) +
-               "</object>\n";
+        quillmar::testing::CatalogueEntry entry(o.name, o.mimeType);
+        entry.displayName = o.displayName.empty() ? o.name : o.displayName;
+        entry.description = "e2e object " + o.name;
+        entry.downloadUrl = absolute(o.downloadUrl);
+        entry.backupUrl = absolute(o.backupUrl);
+        entry.version = o.version;
+        entry.hashCheck = o.hashCheck;
+        entry.signVerify = o.signVerify;
+        entry.objectHash = o.objectHash;
+        entries.push_back(entry);
     }
-    xml += "</MacPluginInstallInfo>\n";
-    const std::string catalogue = m_dir.write("catalogue.xml", xml);
-    const std::string pki = QUILLMAR_E2E_PKI_DIR;
-    return run({QUILLMAR_SIGN_PROGRAM, "sign", "--key", pki + "/signer-key.pem", "--cert",
-                pki + "/signer-cert.pem", catalogue})
-        .out;
+    return quillmar::e2e::demoSignedAxinfo(
+        quillmar::testing::catalogueXml(entries, "127.0.0.1", hashes));
 }
 
 PageRun InstallScenario::runPage(const std::string& axinfo, const PageOptions& options) {
@@ -280,21 +209,7 @@ PageRun InstallScenario::runPage(const std::string& axinfo, const PageOptions& o
 }
 
 std::vector<Report> InstallScenario::reports() const {
-    std::vector<Report> out;
-    Json::Reader reader;
-    for (const std::string& line : m_site->reports()) {
-        Json::Value value;
-        if (!reader.parse(line, value)) continue;
-        Report report;
-        report.kind = value["report"].asString();
-        for (const std::string& name : value["fields"].getMemberNames()) {
-            const Json::Value& field = value["fields"][name];
-            report.fields[name] = field.isString() ? field.asString() : field.toStyledString();
-        }
-        if (value["message"].isString()) report.message = value["message"].asString();
-        out.push_back(report);
-    }
-    return out;
+    return quillmar::e2e::siteReports(*m_site);
 }
 
 std::vector<std::string> InstallScenario::installReports() const {

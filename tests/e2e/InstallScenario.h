@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/ScenarioSupport.h"
 #include "tests/support/HostRun.h"
 #include "tests/support/TempDir.h"
 #include "tools/site/SiteServer.h"
@@ -64,12 +65,7 @@ struct PageRun {
     std::vector<int> progress() const;
 };
 
-// A report as quillmar-site recorded it.
-struct Report {
-    std::string kind;  // "clientinfo" or "installlog"
-    std::map<std::string, std::string> fields;
-    std::string message;  // decoded resultMessage
-};
+using quillmar::e2e::Report;
 
 class InstallScenario {
 public:

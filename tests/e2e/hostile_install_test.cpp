@@ -7,7 +7,9 @@
 
 #include "platform/compat/macpaths.h"
 #include "tests/e2e/HostileScenario.h"
-#include "tests/support/Programs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Archives.h"
 
 namespace quillmar::e2e {
 namespace {
@@ -51,7 +53,7 @@ TEST_F(HostileInstall, PackageWithDotDotMemberIsRefused) {
     m_dir.write("escape.txt", "escape");
     const std::string package = m_siteRoot + "/pkgs/Module.pkg";
     fs::create_directories(m_siteRoot + "/pkgs");
-    ASSERT_TRUE(testsupport::makeRawPackage(
+    ASSERT_TRUE(quillmar::testing::makeRawPackage(
         m_dir.file("stage"), package,
         {"Library/Quillmar Hostile/ok.txt", "Library/Quillmar Hostile/../../../escape.txt"}));
     fs::remove_all(m_dir.file("stage"));
@@ -74,10 +76,10 @@ TEST_F(HostileInstall, PackageWithSymlinkOutOfTheTargetIsRefused) {
     m_dir.write("files/Library/Quillmar Hostile/link/owned.txt", "owned");
     const std::string package = m_siteRoot + "/pkgs/Module.pkg";
     fs::create_directories(m_siteRoot + "/pkgs");
-    const auto made =
-        testsupport::runProgram({compat::systemProgramPath("tar"), "-cf", package, "-C",
-                                 m_dir.file("links"), "Library/Quillmar Hostile/link", "-C",
-                                 m_dir.file("files"), "Library/Quillmar Hostile/link/owned.txt"});
+    const auto made = quillmar::testing::runProcess(
+        {compat::systemProgramPath("tar"), "-cf", package, "-C", m_dir.file("links"),
+         "Library/Quillmar Hostile/link", "-C", m_dir.file("files"),
+         "Library/Quillmar Hostile/link/owned.txt"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     fs::remove_all(m_dir.file("links"));
     fs::remove_all(m_dir.file("files"));
@@ -98,7 +100,7 @@ TEST_F(HostileInstall, ShellCharactersInNamesRunNothing) {
     const std::string packageName = "in" + hostile + ".pkg";
     addPackage("image/" + packageName, "Module");
     const std::string image = m_dir.file("image.dmg");
-    ASSERT_TRUE(testsupport::makeImage(m_siteRoot + "/image", image));
+    ASSERT_TRUE(quillmar::testing::makeImage(m_siteRoot + "/image", image));
     fs::remove_all(m_siteRoot + "/image");
     const std::string imageBytes = testing::readFile(image);
     fs::remove(image);

@@ -6,11 +6,16 @@
 #include <memory>
 
 #include "platform/compat/macpaths.h"
-#include "tests/support/Programs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Archives.h"
+#include "tests/support/TextLines.h"
+#include "tests/support/RunAs.h"
+#include "tests/support/ScopedEnv.h"
 
-using testsupport::ProgramResult;
-using testsupport::readFile;
-using testsupport::TempTree;
+using quillmar::testing::ProcessResult;
+using quillmar::testing::readFile;
+using quillmar::testing::TempDir;
 
 namespace {
 
@@ -41,39 +46,41 @@ class QuillmarInstallerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("QUILLMAR_LOG");
-        m_tmpdir = std::make_unique<testsupport::ScopedEnv>("TMPDIR", m_tmp.path());
+        m_tmpdir = std::make_unique<quillmar::testing::ScopedEnv>("TMPDIR", m_tmp.path());
     }
-    ProgramResult run(const std::vector<std::string>& args) const {
+    ProcessResult run(const std::vector<std::string>& args) const {
         std::vector<std::string> argv = {helperPath()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return testsupport::runProgram(argv);
+        return quillmar::testing::runProcess(argv);
     }
     // A package that installs "payload <name>" at <install folder>/<name>.
     std::string makePackage(const std::string& pkgPath, const std::string& name) {
-        std::string root = m_work / ("pkgroot-" + std::to_string(m_count++));
+        std::string root = m_work.file("pkgroot-" + std::to_string(m_count++));
         m_work.write(root.substr(m_work.path().size() + 1) + "/" + relativeTarget() + "/" + name,
                      "payload " + name);
-        EXPECT_TRUE(testsupport::makePackage(root, pkgPath));
+        EXPECT_TRUE(quillmar::testing::makePackage(root, pkgPath));
         return pkgPath;
     }
     std::string relativeTarget() const {
         return m_installed.path().substr(std::string(QUILLMAR_SYSTEM_ROOT).size() + 1);
     }
-    std::string installed(const std::string& name) const { return readFile(m_installed / name); }
+    std::string installed(const std::string& name) const {
+        return readFile(m_installed.file(name));
+    }
     // Installing writes into the build's system root, which root or the tree's owner can.
     static bool rootIsWritable() { return access(QM_MAC_PATH("/tmp"), W_OK) == 0; }
 
-    TempTree m_work;
-    TempTree m_tmp;
-    std::unique_ptr<testsupport::ScopedEnv> m_tmpdir;
-    TempTree m_installed{QM_MAC_PATH("/tmp")};
+    TempDir m_work;
+    TempDir m_tmp;
+    std::unique_ptr<quillmar::testing::ScopedEnv> m_tmpdir;
+    TempDir m_installed{QM_MAC_PATH("/tmp")};
     int m_count = 0;
 };
 
 TEST_F(QuillmarInstallerTest, PackageWithoutOptionsIsInstalledWithoutHdiutil) {
     if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
-    std::string pkg = makePackage(m_work / "Plain.pkg", "plain");
-    ProgramResult result = run({pkg});
+    std::string pkg = makePackage(m_work.file("Plain.pkg"), "plain");
+    ProcessResult result = run({pkg});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "installer: Package name is Plain\n" + std::string(kSuccessLines) +
                               "installer exit status successful.\n");
@@ -84,9 +91,9 @@ TEST_F(QuillmarInstallerTest, PackageWithoutOptionsIsInstalledWithoutHdiutil) {
 
 TEST_F(QuillmarInstallerTest, ImageIsAttachedInstalledFromAndDetached) {
     if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
-    makePackage(m_work / "image/Packages/Inner.pkg", "inner");
-    ASSERT_TRUE(testsupport::makeImage(m_work / "image", m_work / "Module.dmg"));
-    ProgramResult result = run({m_work / "Module.dmg", "Packages/Inner.pkg"});
+    makePackage(m_work.file("image/Packages/Inner.pkg"), "inner");
+    ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), m_work.file("Module.dmg")));
+    ProcessResult result = run({m_work.file("Module.dmg"), "Packages/Inner.pkg"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "installer: Package name is Inner\n" + std::string(kSuccessLines) +
                               "installer exit status successful.\n");
@@ -102,7 +109,7 @@ TEST_F(QuillmarInstallerTest, FailedInstallerOutputArrivesWholeWithItsWaitStatus
     std::string missing = m_work.path();
     for (int i = 0; i < 6; ++i) missing += "/" + std::string(200, char('a' + i));
     missing += "/Missing.pkg";
-    ProgramResult result = run({missing});
+    ProcessResult result = run({missing});
     EXPECT_EQ(result.exitCode, 0) << "the run reached its end";
     std::string expected =
         "installer: Package name is Missing\n"
@@ -118,15 +125,15 @@ TEST_F(QuillmarInstallerTest, FailedInstallerOutputArrivesWholeWithItsWaitStatus
 
     // A name ending in the disk-image suffix in capitals is a package, not an image.
     m_work.write("Upper.DMG", "not a package");
-    result = run({m_work / "Upper.DMG", "ignored.pkg"});
+    result = run({m_work.file("Upper.DMG"), "ignored.pkg"});
     EXPECT_EQ(result.err.find("Attaching"), std::string::npos);
     EXPECT_NE(result.out.find("installer: Package name is Upper.DMG\n"), std::string::npos);
-    EXPECT_EQ(testsupport::lines(result.out).back(), "installer exit status fail:256.");
+    EXPECT_EQ(quillmar::testing::splitLines(result.out).back(), "installer exit status fail:256.");
 }
 
 TEST_F(QuillmarInstallerTest, ImageThatCannotBeAttachedPrintsOnlyTheWarning) {
     std::string image = m_work.write("Broken.dmg", "not an image");
-    ProgramResult result = run({image, "x.pkg"});
+    ProcessResult result = run({image, "x.pkg"});
     EXPECT_EQ(result.exitCode, 1);
     std::string start = "[Warning] mount error by hdiutil 256 : hdiutil attach " + image +
                         " -readonly -verbose -verify -nobrowse -mountpoint " + m_tmp.path() +
@@ -139,7 +146,7 @@ TEST_F(QuillmarInstallerTest, ImageThatCannotBeAttachedPrintsOnlyTheWarning) {
 
 TEST_F(QuillmarInstallerTest, MissingFileArgumentIsAUsageError) {
     for (auto args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
-        ProgramResult result = run(args);
+        ProcessResult result = run(args);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind("usage: quillmar-installer FILE [OPTIONS]", 0), 0u);
@@ -150,29 +157,30 @@ TEST_F(QuillmarInstallerTest, MissingFileArgumentIsAUsageError) {
 // cannot be made; for a package the capture file cannot, and the installer is not run.
 TEST_F(QuillmarInstallerTest, OverlongTmpdirIsRefused) {
     if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
-    std::string pkg = makePackage(m_work / "Plain.pkg", "plain");
+    std::string pkg = makePackage(m_work.file("Plain.pkg"), "plain");
     m_work.write("image/x", "");
-    ASSERT_TRUE(testsupport::makeImage(m_work / "image", m_work / "Module.dmg"));
-    testsupport::ScopedEnv longTmpdir("TMPDIR", m_tmp.path() + "/" + std::string(1100, 't'));
+    ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), m_work.file("Module.dmg")));
+    quillmar::testing::ScopedEnv longTmpdir("TMPDIR", m_tmp.path() + "/" + std::string(1100, 't'));
 
-    ProgramResult image = run({m_work / "Module.dmg", "x"});
+    ProcessResult image = run({m_work.file("Module.dmg"), "x"});
     EXPECT_EQ(image.exitCode, 1);
     EXPECT_EQ(image.out.rfind("[Warning] mount error by hdiutil -1 : hdiutil attach ", 0), 0u)
         << image.out;
 
-    ProgramResult package = run({pkg});
+    ProcessResult package = run({pkg});
     EXPECT_EQ(package.exitCode, 0);
     EXPECT_EQ(package.out, "installer exit status fail:256.\n");
-    EXPECT_FALSE(testsupport::exists(m_installed / "plain"));
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("plain")));
 }
 
 TEST_F(QuillmarInstallerTest, LogTakesTheRunWhenAsked) {
     if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
-    std::string pkg = makePackage(m_work / "Plain.pkg", "plain");
-    std::string log = m_work / "helper.log";
+    std::string pkg = makePackage(m_work.file("Plain.pkg"), "plain");
+    std::string log = m_work.file("helper.log");
     setenv("QUILLMAR_LOG", log.c_str(), 1);
-    ProgramResult result = run({pkg});
-    EXPECT_EQ(testsupport::lines(result.out).back(), "installer exit status successful.");
+    ProcessResult result = run({pkg});
+    EXPECT_EQ(quillmar::testing::splitLines(result.out).back(),
+              "installer exit status successful.");
     std::string logged = readFile(log);
     EXPECT_EQ(logged.rfind("\n\nstart quillmar installer\n", 0), 0u) << logged;
     EXPECT_NE(logged.find("installer exit status:0\n"), std::string::npos) << logged;
@@ -185,20 +193,20 @@ TEST_F(QuillmarInstallerTest, HostileNamesInstallTheRightFileAndRunNothingElse) 
     if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
     ASSERT_EQ(chdir(m_work.path().c_str()), 0);  // where a shell would have run "touch ran"
     std::string hostile = "-a b'c\"d;e$(touch ran)`touch ran`|touch ran\nf";
-    makePackage(m_work / ("image/" + hostile + ".pkg"), hostile);
-    std::string image = m_work / (hostile + ".dmg");
-    ASSERT_TRUE(testsupport::makeImage(m_work / "image", image));
-    ProgramResult result = run({image, hostile + ".pkg"});
-    EXPECT_EQ(testsupport::lines(result.out).back(), "installer exit status successful.")
+    makePackage(m_work.file("image/" + hostile + ".pkg"), hostile);
+    std::string image = m_work.file(hostile + ".dmg");
+    ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), image));
+    ProcessResult result = run({image, hostile + ".pkg"});
+    EXPECT_EQ(quillmar::testing::splitLines(result.out).back(), "installer exit status successful.")
         << result.out << result.err;
     EXPECT_EQ(installed(hostile), "payload " + hostile);
 
     // "../" out of the mount point would reach a package in TMPDIR: it is not run.
-    makePackage(m_tmp / "Outside.pkg", "outside");
+    makePackage(m_tmp.file("Outside.pkg"), "outside");
     result = run({image, "../Outside.pkg"});
     EXPECT_EQ(result.out, "installer exit status fail:256.\n");
-    EXPECT_FALSE(testsupport::exists(m_installed / "outside"));
-    EXPECT_FALSE(testsupport::exists(m_work / "ran"));
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("outside")));
+    EXPECT_FALSE(quillmar::testing::pathExists(m_work.file("ran")));
     EXPECT_EQ(entriesIn(m_tmp.path()), 1) << "only Outside.pkg is left";
 }
 
@@ -206,20 +214,21 @@ TEST_F(QuillmarInstallerTest, HostileNamesInstallTheRightFileAndRunNothingElse) 
 // not the user's to write, so the installer fails, and the extraction is cleaned up.
 TEST_F(QuillmarInstallerTest, AsAnOrdinaryUserTheImageIsExtractedAndCleanedUp) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
-    makePackage(m_work / "image/Inner.pkg", "inner");
-    ASSERT_TRUE(testsupport::makeImage(m_work / "image", m_work / "Module.dmg"));
-    m_tmp.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    m_work.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    int answer = testsupport::asNobody([&] {
-        ProgramResult result = run({m_work / "Module.dmg", "Inner.pkg"});
+    makePackage(m_work.file("image/Inner.pkg"), "inner");
+    ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), m_work.file("Module.dmg")));
+    m_tmp.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
+    m_work.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
+    int answer = quillmar::testing::asNobody([&] {
+        ProcessResult result = run({m_work.file("Module.dmg"), "Inner.pkg"});
         if (result.exitCode != 0) return 1;
         if (result.err.find("(extracted)") == std::string::npos) return 2;
-        if (testsupport::lines(result.out).back() != "installer exit status fail:256.") return 3;
+        if (quillmar::testing::splitLines(result.out).back() != "installer exit status fail:256.")
+            return 3;
         if (result.out.find("installer: Package name is Inner\n") != 0) return 4;
         return entriesIn(m_tmp.path()) == 0 ? 0 : 5;
     });
     EXPECT_EQ(answer, 0);
-    EXPECT_FALSE(testsupport::exists(m_installed / "inner"));
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("inner")));
 }
 
 }  // namespace

@@ -1,11 +1,5 @@
 #include "tests/manager/ManagerHarness.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-
 #include "manager/COpensslHelper.h"
 #include "plugin/NPNFuncs.h"
 
@@ -13,85 +7,8 @@ ManagerHarness* ManagerHarness::s_active = nullptr;
 
 namespace {
 
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string element(const std::string& name, const std::string& text) {
-    return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
-}
-
 const std::string kInvoke = "invoke ";
 const std::string kRequest = "geturlnotify ";
-
-}  // namespace
-
-std::string catalogueXml(const std::vector<TestObject>& objects, const std::string& allowDomains,
-                         const std::vector<std::string>* hashes, const std::string& version) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MacPluginInstallInfo>\n";
-    xml += element("version", version) + "\n" + element("allowDomains", allowDomains) + "\n" +
-           element("createDate", "2026-12-12") + "\n";
-    if (hashes != nullptr) {
-        xml += "<hashes>";
-        for (const std::string& hash : *hashes) xml += element("hash", hash);
-        xml += "</hashes>\n";
-    }
-    for (const TestObject& o : objects) {
-        xml += o.optional ? "<object type=\"Option\">" : "<object>";
-        xml += element("objectMIMEType", o.mimeType) + element("objectName", o.name) +
-               element("displayName", o.displayName) + element("description", o.description) +
-               element("downloadURL", o.downloadUrl) + element("backupURL", o.backupUrl) +
-               element("objectVersion", o.version) + element("platformMajor", "-1") +
-               element("platformMinor", "-1") + element("systemType", "-1") +
-               element("browserType", "-1") + element("browserVersion", "-1") +
-               element("hashCheck", o.hashCheck) + element("signVerify", o.signVerify) +
-               element("objectHash", o.objectHash);
-        xml += "</object>\n";
-    }
-    return xml + "</MacPluginInstallInfo>\n";
-}
-
-std::string pluginJson(const std::string& mimeType, const std::string& version) {
-    return "{\"name\":\"P\",\"filename\":\"P.plugin\",\"description\":\"\",\"version\":\"" +
-           version + "\",\"mimetypes\":[\"" + mimeType + "\"]}";
-}
-
-TempFile::TempFile(const std::string& content) {
-    char name[] = "/tmp/qm-test.XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp");
-    if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-        close(fd);
-        throw std::runtime_error("write");
-    }
-    close(fd);
-    m_path = name;
-}
-
-TempFile::~TempFile() {
-    unlink(m_path.c_str());
-}
-
-namespace {
 
 std::string urlDecode(const std::string& text) {
     std::string out;
@@ -117,6 +34,11 @@ std::string field(const std::string& url, const std::string& name) {
 }
 
 }  // namespace
+
+std::string pluginJson(const std::string& mimeType, const std::string& version) {
+    return "{\"name\":\"P\",\"filename\":\"P.plugin\",\"description\":\"\",\"version\":\"" +
+           version + "\",\"mimetypes\":[\"" + mimeType + "\"]}";
+}
 
 std::string decodeInstallReport(const std::string& url) {
     if (url.find("&resultCode=") == std::string::npos) return "";
@@ -150,7 +72,7 @@ ManagerHarness::~ManagerHarness() {
     s_active = nullptr;
 }
 
-void ManagerHarness::load(const std::vector<TestObject>& objects, const std::string& select,
+void ManagerHarness::load(const std::vector<CatalogueEntry>& objects, const std::string& select,
                           const std::vector<std::string>* hashes) {
     manager->SetConfigure("browser", "safari/6.0.5");
     manager->SetConfigure("selectobject", select);
@@ -166,8 +88,8 @@ void ManagerHarness::complete(bool success, const std::string& file) {
     manager->DownloadComplete(lastRequest(), success, file);
 }
 
-void ManagerHarness::prepareRun(const std::vector<TestObject>& objects, const std::string& select,
-                                const std::vector<std::string>* hashes) {
+void ManagerHarness::prepareRun(const std::vector<CatalogueEntry>& objects,
+                                const std::string& select, const std::vector<std::string>* hashes) {
     manager->SetConfigure("clientinfosendurl", "http://127.0.0.1/client");
     manager->SetConfigure("installlogsendurl", "http://127.0.0.1/log");
     load(objects, select, hashes);

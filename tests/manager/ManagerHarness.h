@@ -10,6 +10,8 @@
 #include "manager/QuillmarObject.h"
 #include "platform/mac/PrivilegeInstall.h"
 #include "tests/plugin/FakeBrowser.h"
+#include "tests/support/CatalogueXml.h"
+#include "tests/support/TempDir.h"
 
 // Reaches the manager's private state for checks and for injecting test doubles.
 class QuillmarObjectTestAccess {
@@ -66,29 +68,9 @@ public:
     }
 };
 
-// One object element of a test catalogue.
-struct TestObject {
-    TestObject(std::string objectName, std::string mime)
-        : name(std::move(objectName)), mimeType(std::move(mime)) {}
-
-    std::string name;
-    std::string mimeType;
-    std::string version = "1,0,0,2";
-    std::string downloadUrl;
-    std::string backupUrl;
-    bool optional = false;
-    std::string displayName;
-    std::string description;
-    std::string hashCheck = "ignore";
-    std::string signVerify = "ignore";
-    std::string objectHash;
-};
-
-// A generation 2.2 document (or another version text) as XML text; text values are escaped.
-std::string catalogueXml(const std::vector<TestObject>& objects,
-                         const std::string& allowDomains = "127.0.0.1;example.com",
-                         const std::vector<std::string>* hashes = nullptr,
-                         const std::string& version = "2.2");
+// Catalogues are written by the shared test helper; an object element is a CatalogueEntry.
+using quillmar::testing::CatalogueEntry;
+using quillmar::testing::catalogueXml;
 
 // A JSON plug-in list entry as the page's "pluginInfo2JSON" would give it.
 std::string pluginJson(const std::string& mimeType, const std::string& version);
@@ -97,14 +79,14 @@ std::string pluginJson(const std::string& mimeType, const std::string& version);
 // URL and base64 encodings; "" for a URL that is not an install report.
 std::string decodeInstallReport(const std::string& url);
 
-// A temporary file that is removed with the object.
+// A temporary file holding `content`, removed with the object.
 class TempFile {
 public:
-    explicit TempFile(const std::string& content);
-    ~TempFile();
+    explicit TempFile(const std::string& content) : m_path(m_dir.write("file", content)) {}
     const std::string& path() const { return m_path; }
 
 private:
+    quillmar::testing::TempDir m_dir;
     std::string m_path;
 };
 
@@ -125,7 +107,7 @@ public:
     FakePrivilegeInstall* installer = nullptr;  // owned by the manager
 
     // "browser" configured, then the catalogue processed.
-    void load(const std::vector<TestObject>& objects, const std::string& select = "",
+    void load(const std::vector<CatalogueEntry>& objects, const std::string& select = "",
               const std::vector<std::string>* hashes = nullptr);
     void processXml(const std::string& xml);
 
@@ -140,7 +122,7 @@ public:
     // Completes the last request as the browser's stream side would.
     void complete(bool success, const std::string& file = "");
     // Configures the two report addresses and loads the objects.
-    void prepareRun(const std::vector<TestObject>& objects, const std::string& select = "",
+    void prepareRun(const std::vector<CatalogueEntry>& objects, const std::string& select = "",
                     const std::vector<std::string>* hashes = nullptr);
     // The install reports sent so far, decoded.
     std::vector<std::string> reports() const;

@@ -26,8 +26,8 @@ std::vector<int> statuses(const std::vector<CObjectInfo*>& list) {
     return out;
 }
 
-TestObject object(const std::string& name, bool optional = false) {
-    TestObject o{name, "application/x-" + name};
+CatalogueEntry object(const std::string& name, bool optional = false) {
+    CatalogueEntry o{name, "application/x-" + name};
     o.downloadUrl = "http://127.0.0.1/" + name + ".pkg";
     o.optional = optional;
     return o;
@@ -167,10 +167,10 @@ TEST_F(CatalogueTest, UninstalledCountPerType) {
 }
 
 TEST_F(CatalogueTest, InstallListJson) {
-    TestObject a = object("A");
+    CatalogueEntry a = object("A");
     a.displayName = "Alpha";
     a.description = "first";
-    TestObject b = object("B");
+    CatalogueEntry b = object("B");
     b.displayName = "B \"quoted\" \\ \t 한글";
     h.load({a, b});
     EXPECT_EQ(m().generateInstallListJSON(),
@@ -185,7 +185,7 @@ TEST_F(CatalogueTest, InstallListJson) {
 
 TEST_F(CatalogueTest, GetAxInfoDescribesEveryApplicableObject) {
     EXPECT_EQ(m().GetAxInfo(), "[]\n");
-    TestObject a = object("A");
+    CatalogueEntry a = object("A");
     a.hashCheck = "confirm";
     h.pluginList = "[" + pluginJson("application/x-A", "1.0.0.2") + "]";
     h.load({a});

@@ -88,7 +88,7 @@ TEST_F(ConfigTest, NoAllowedDomainsGivesNoDefaultDomain) {
 
 TEST_F(ConfigTest, RelativeDownloadUrlsGetTheDefaultDomain) {
     m().SetConfigure("domain", "http://example.com:8080/page");
-    TestObject a{"A", "application/x-a"};
+    CatalogueEntry a{"A", "application/x-a"};
     a.downloadUrl = "/files/a.pkg";
     a.backupUrl = "http://mirror.test/a.pkg";
     h.load({a});

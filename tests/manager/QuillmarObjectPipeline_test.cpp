@@ -13,8 +13,8 @@ using Access = QuillmarObjectTestAccess;
 using Q = QuillmarObject;
 using Events = std::vector<std::string>;
 
-TestObject object(const std::string& name) {
-    TestObject o{name, "application/x-" + name};
+CatalogueEntry object(const std::string& name) {
+    CatalogueEntry o{name, "application/x-" + name};
     o.downloadUrl = "http://127.0.0.1/" + name + ".pkg";
     return o;
 }
@@ -134,7 +134,7 @@ TEST(PipelineClientSeq, TakenOnlyFromAnExactTrueResult) {
 }
 
 TEST_F(PipelineTest, FailedDownloadFallsBackToTheBackupUrl) {
-    TestObject a = object("A");
+    CatalogueEntry a = object("A");
     a.backupUrl = "http://mirror.test/A.pkg";
     h.prepareRun({a});
     startFirstDownload();
@@ -155,9 +155,9 @@ TEST_F(PipelineTest, FailedDownloadFallsBackToTheBackupUrl) {
 }
 
 TEST_F(PipelineTest, NoUsableBackupMovesOnWithoutAnotherRequest) {
-    TestObject same = object("Same");
+    CatalogueEntry same = object("Same");
     same.backupUrl = same.downloadUrl;
-    TestObject failing = object("Failing");
+    CatalogueEntry failing = object("Failing");
     failing.backupUrl = "http://mirror.test/F.pkg";
     h.prepareRun({same, failing});
     startFirstDownload();
@@ -176,7 +176,7 @@ TEST_F(PipelineTest, NoUsableBackupMovesOnWithoutAnotherRequest) {
 }
 
 TEST_F(PipelineTest, VerificationFailureIsReportedWithTheDownloadUrl) {
-    TestObject a = object("A");
+    CatalogueEntry a = object("A");
     a.signVerify = "must";
     a.objectHash = "0000000000000000000000000000000000000000";
     h.prepareRun({a, object("B")});
@@ -217,7 +217,7 @@ TEST_F(PipelineTest, InstallerFailureCarriesItsLog) {
 }
 
 TEST_F(PipelineTest, InstallOptionsComeFromTheDownloadUrlFragment) {
-    TestObject a = object("A");
+    CatalogueEntry a = object("A");
     a.downloadUrl = "http://127.0.0.1/A.dmg#Inner Package.pkg";
     h.prepareRun({a});
     startFirstDownload();
@@ -241,7 +241,7 @@ TEST_F(PipelineTest, ObjectsNoLongerReadyAreSkippedWithoutReports) {
 }
 
 TEST_F(PipelineTest, UrlWithoutProtocolFailsAtOnceAndTheRunGoesOn) {
-    TestObject a = object("A");
+    CatalogueEntry a = object("A");
     a.downloadUrl = "A.pkg";  // relative without a leading "/": never made absolute
     h.prepareRun({a});
     ASSERT_EQ(m().Show(), 0);

@@ -47,7 +47,7 @@ TEST_P(VerifyTest, Policy) {
     };
 
     ManagerHarness h;
-    TestObject a{"A", "application/x-a"};
+    CatalogueEntry a{"A", "application/x-a"};
     a.displayName = "Alpha";
     a.downloadUrl = "http://127.0.0.1/a.pkg";
     a.objectHash = substitute(c.objectHash);

@@ -6,23 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TempTree.h"
+#include "tests/support/RunAs.h"
+#include "tests/support/TempDir.h"
 
-using testsupport::TempTree;
+using quillmar::testing::TempDir;
 
 namespace {
 
 // An askpass program that counts its calls in a file beside it, prints a password and answers
 // with the exit status given.
-std::string makeAskpass(const TempTree& dir, int answer) {
-    return dir.script("askpass", "n=$(cat '" + dir / "count" + "' 2>/dev/null || echo 0)\n" +
-                                     "echo $((n + 1)) > '" + dir / "count" + "'\n" +
+std::string makeAskpass(const TempDir& dir, int answer) {
+    return dir.script("askpass", "n=$(cat '" + dir.file("count") + "' 2>/dev/null || echo 0)\n" +
+                                     "echo $((n + 1)) > '" + dir.file("count") + "'\n" +
                                      "echo not-the-password\nexit " + std::to_string(answer) +
                                      "\n");
 }
 
-int askpassCalls(const TempTree& dir) {
-    std::string count = testsupport::readFile(dir / "count");
+int askpassCalls(const TempDir& dir) {
+    std::string count = quillmar::testing::readFile(dir.file("count"));
     return count.empty() ? 0 : std::stoi(count);
 }
 
@@ -57,13 +58,13 @@ protected:
 
 TEST_F(AuthorizationTest, AskpassIsAskedOnceAndItsRefusalIsTheUsersCancel) {
     if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
-    TempTree dir;
+    TempDir dir;
     setenv("SUDO_ASKPASS", makeAskpass(dir, 0).c_str(), 1);
     EXPECT_EQ(copyAdminRight(m_ref), errAuthorizationSuccess);
     EXPECT_EQ(copyAdminRight(m_ref), errAuthorizationSuccess);
     EXPECT_EQ(askpassCalls(dir), 1);
 
-    TempTree refusing;
+    TempDir refusing;
     setenv("SUDO_ASKPASS", makeAskpass(refusing, 1).c_str(), 1);
     AuthorizationRef fresh = nullptr;
     ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &fresh), 0);
@@ -74,7 +75,7 @@ TEST_F(AuthorizationTest, AskpassIsAskedOnceAndItsRefusalIsTheUsersCancel) {
     EXPECT_EQ(askpassCalls(refusing), 1);
     EXPECT_EQ(AuthorizationFree(fresh, kAuthorizationFlagDefaults), 0);
 
-    setenv("SUDO_ASKPASS", (dir / "missing-program").c_str(), 1);
+    setenv("SUDO_ASKPASS", (dir.file("missing-program")).c_str(), 1);
     ASSERT_EQ(AuthorizationCreate(nullptr, nullptr, kAuthorizationFlagDefaults, &fresh), 0);
     EXPECT_EQ(copyAdminRight(fresh), errAuthorizationCanceled);
     EXPECT_EQ(AuthorizationFree(fresh, kAuthorizationFlagDefaults), 0);
@@ -129,12 +130,13 @@ TEST_F(AuthorizationTest, GrantedRightsAreCopiedOut) {
 // pipe holds; closing the stream collects the tool.
 TEST_F(AuthorizationTest, ExecuteRunsTheToolWithItsArgumentsAndStreamsItsOutput) {
     if (geteuid() != 0) GTEST_SKIP() << "rights as root; the ordinary user's path is below";
-    TempTree dir;
+    TempDir dir;
     ASSERT_EQ(copyAdminRight(m_ref), 0);
     std::string tool = dir.script("tool",
                                   "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
                                   "head -c 300000 /dev/zero | tr '\\0' x\n");
-    std::string hostile = "a b'c\"d;$(touch " + dir / "ran" + ")`touch " + dir / "ran2" + "`\ne";
+    std::string hostile =
+        "a b'c\"d;$(touch " + dir.file("ran") + ")`touch " + dir.file("ran2") + "`\ne";
     std::vector<char*> args = {const_cast<char*>(hostile.c_str()), const_cast<char*>(""), nullptr};
     FILE* out = nullptr;
     ASSERT_EQ(AuthorizationExecuteWithPrivileges(m_ref, tool.c_str(), kAuthorizationFlagDefaults,
@@ -144,30 +146,30 @@ TEST_F(AuthorizationTest, ExecuteRunsTheToolWithItsArgumentsAndStreamsItsOutput)
     std::string text = readAll(out);
     EXPECT_EQ(fclose(out), 0);
     EXPECT_EQ(text, "[" + hostile + "]\n[]\n" + std::string(300000, 'x'));
-    EXPECT_FALSE(testsupport::exists(dir / "ran"));
-    EXPECT_FALSE(testsupport::exists(dir / "ran2"));
+    EXPECT_FALSE(quillmar::testing::pathExists(dir.file("ran")));
+    EXPECT_FALSE(quillmar::testing::pathExists(dir.file("ran2")));
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the tool was not collected";
 
     // Without a stream the call waits for the tool.
-    std::string marker = dir / "done";
+    std::string marker = dir.file("done");
     std::vector<char*> touchArgs = {const_cast<char*>(marker.c_str()), nullptr};
     ASSERT_EQ(
         AuthorizationExecuteWithPrivileges(m_ref, "/usr/bin/touch", 0, touchArgs.data(), nullptr),
         0);
-    EXPECT_TRUE(testsupport::exists(marker));
+    EXPECT_TRUE(quillmar::testing::pathExists(marker));
 }
 
 // Not as root: sudo decides. A refusal through askpass is the user's cancel, asked once per
 // try. "nobody" (the user chosen when the tests run as root) is in no sudoers file, so there
 // the rights are refused outright.
 TEST(AuthorizationAsUser, SudoValidatesAndAskpassRefusalIsTheUsersCancel) {
-    TempTree allowing;
-    TempTree refusing;
+    TempDir allowing;
+    TempDir refusing;
     std::string allowingAskpass = makeAskpass(allowing, 0);
     std::string refusingAskpass = makeAskpass(refusing, 1);
-    allowing.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    refusing.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    int answer = testsupport::asOrdinaryUser([&] {
+    allowing.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
+    refusing.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
+    int answer = quillmar::testing::asOrdinaryUser([&] {
         AuthorizationRef ref = nullptr;
         if (AuthorizationCreate(nullptr, nullptr, 0, &ref) != 0) return 1;
         setenv("SUDO_ASKPASS", refusingAskpass.c_str(), 1);
@@ -180,7 +182,7 @@ TEST(AuthorizationAsUser, SudoValidatesAndAskpassRefusalIsTheUsersCancel) {
             out != nullptr) {
             return 3;
         }
-        if (getuid() == testsupport::kNobody) {
+        if (getuid() == quillmar::testing::kNobody) {
             setenv("SUDO_ASKPASS", allowingAskpass.c_str(), 1);
             if (copyAdminRight(ref) != errAuthorizationDenied) return 4;
             unsetenv("SUDO_ASKPASS");
@@ -193,7 +195,7 @@ TEST(AuthorizationAsUser, SudoValidatesAndAskpassRefusalIsTheUsersCancel) {
     });
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(askpassCalls(refusing), 2);
-    bool ranAsNobody = geteuid() == 0 || geteuid() == testsupport::kNobody;
+    bool ranAsNobody = geteuid() == 0 || geteuid() == quillmar::testing::kNobody;
     EXPECT_EQ(askpassCalls(allowing), ranAsNobody ? 1 : 0);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/compat/ContainedPath.h"
-#include "tests/support/TempTree.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ std::string infoPlist(const std::string& executable) {
 }
 
 TEST(BundlePath, ExecutableComesFromInfoPlistInsideContentsMacOS) {
-    testsupport::TempTree tree;
+    quillmar::testing::TempDir tree;
     tree.write("Good.app/Contents/Info.plist", infoPlist("Good Tool"));
-    EXPECT_EQ(compat::bundleExecutablePath(tree / "Good.app"),
-              tree / "Good.app/Contents/MacOS/Good Tool");
-    EXPECT_EQ(compat::bundleExecutablePath(tree / "Good.app/"),
-              tree / "Good.app/Contents/MacOS/Good Tool");
+    EXPECT_EQ(compat::bundleExecutablePath(tree.file("Good.app")),
+              tree.file("Good.app/Contents/MacOS/Good Tool"));
+    EXPECT_EQ(compat::bundleExecutablePath(tree.file("Good.app/")),
+              tree.file("Good.app/Contents/MacOS/Good Tool"));
 
     struct Case {
         const char* bundle;
@@ -37,7 +37,7 @@ TEST(BundlePath, ExecutableComesFromInfoPlistInsideContentsMacOS) {
     };
     for (const Case& c : bad) {
         if (!c.plist.empty()) tree.write(std::string(c.bundle) + "/Contents/Info.plist", c.plist);
-        EXPECT_EQ(compat::bundleExecutablePath(tree / c.bundle), "") << c.bundle;
+        EXPECT_EQ(compat::bundleExecutablePath(tree.file(c.bundle)), "") << c.bundle;
     }
     EXPECT_EQ(compat::bundleExecutablePath(""), "");
 }

@@ -5,12 +5,16 @@
 #include <fstream>
 
 #include "platform/compat/macpaths.h"
-#include "tests/support/Programs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Archives.h"
+#include "tests/support/TextLines.h"
+#include "tests/support/RunAs.h"
 
-using testsupport::ProgramResult;
-using testsupport::readFile;
-using testsupport::runProgram;
-using testsupport::TempTree;
+using quillmar::testing::ProcessResult;
+using quillmar::testing::readFile;
+using quillmar::testing::runProcess;
+using quillmar::testing::TempDir;
 
 namespace {
 
@@ -31,28 +35,28 @@ protected:
     void SetUp() override {
         m_tree.write("src/a.txt", "alpha\n");
         m_tree.write("src/sub dir/b.txt", "beta\n");
-        ASSERT_TRUE(testsupport::makeImage(m_tree / "src", image()));
+        ASSERT_TRUE(quillmar::testing::makeImage(m_tree.file("src"), image()));
     }
-    std::string image() const { return m_tree / "image.dmg"; }
-    std::string mountPoint() const { return m_tree / "mount point"; }
-    ProgramResult attach(const std::string& img, const std::string& dir) const {
-        return runProgram({QM_PATH_HDIUTIL, "attach", img, "-readonly", "-verbose", "-verify",
+    std::string image() const { return m_tree.file("image.dmg"); }
+    std::string mountPoint() const { return m_tree.file("mount point"); }
+    ProcessResult attach(const std::string& img, const std::string& dir) const {
+        return runProcess({QM_PATH_HDIUTIL, "attach", img, "-readonly", "-verbose", "-verify",
                            "-nobrowse", "-mountpoint", dir});
     }
-    ProgramResult detach(const std::string& dir) const {
-        return runProgram({QM_PATH_HDIUTIL, "detach", dir});
+    ProcessResult detach(const std::string& dir) const {
+        return runProcess({QM_PATH_HDIUTIL, "detach", dir});
     }
-    TempTree m_tree;
+    TempDir m_tree;
 };
 
 // As root the image is loop-mounted read-only (squashfuse when no loop device is free);
 // detaching unmounts and leaves the empty folder.
 TEST_F(HdiutilTest, AttachVerifiesAndMountsAndDetachUndoesIt) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting needs root here; the user's path is below";
-    ProgramResult attached = attach(image(), mountPoint());
+    ProcessResult attached = attach(image(), mountPoint());
     ASSERT_EQ(attached.exitCode, 0) << attached.err;
     EXPECT_NE(attached.out.find("verified   CRC32 $"), std::string::npos) << attached.out;
-    std::string device = testsupport::lines(attached.out).back();
+    std::string device = quillmar::testing::splitLines(attached.out).back();
     EXPECT_TRUE(device.find("\tsquashfs\t" + mountPoint()) != std::string::npos ||
                 device.find("\tfuse.squashfuse\t" + mountPoint()) != std::string::npos)
         << attached.out;
@@ -60,10 +64,10 @@ TEST_F(HdiutilTest, AttachVerifiesAndMountsAndDetachUndoesIt) {
     EXPECT_EQ(readFile(mountPoint() + "/sub dir/b.txt"), "beta\n");
     EXPECT_NE(access((mountPoint() + "/a.txt").c_str(), W_OK), 0) << "the image is read-only";
 
-    ProgramResult detached = detach(mountPoint());
+    ProcessResult detached = detach(mountPoint());
     EXPECT_EQ(detached.exitCode, 0) << detached.err;
     EXPECT_FALSE(isMountPoint(mountPoint()));
-    EXPECT_FALSE(testsupport::exists(mountPoint() + "/a.txt"));
+    EXPECT_FALSE(quillmar::testing::pathExists(mountPoint() + "/a.txt"));
     EXPECT_EQ(rmdir(mountPoint().c_str()), 0) << "the folder is left empty";
 }
 
@@ -87,30 +91,30 @@ TEST_F(HdiutilTest, WhatIsNoGoodImageIsRefused) {
     };
     for (const Case& c : cases) {
         std::string file = m_tree.write(std::string(c.name) + ".dmg", c.content);
-        ProgramResult result = attach(file, mountPoint());
+        ProcessResult result = attach(file, mountPoint());
         EXPECT_EQ(result.exitCode, 1) << c.name;
         EXPECT_EQ(result.err, c.message) << c.name;
-        EXPECT_FALSE(testsupport::exists(mountPoint() + "/a.txt")) << c.name;
+        EXPECT_FALSE(quillmar::testing::pathExists(mountPoint() + "/a.txt")) << c.name;
         if (result.exitCode == 0) detach(mountPoint());
     }
-    EXPECT_EQ(attach(m_tree / "missing.dmg", mountPoint()).exitCode, 1);
-    EXPECT_EQ(runProgram({QM_PATH_HDIUTIL, "attach", this->image()}).exitCode, 1)
+    EXPECT_EQ(attach(m_tree.file("missing.dmg"), mountPoint()).exitCode, 1);
+    EXPECT_EQ(runProcess({QM_PATH_HDIUTIL, "attach", this->image()}).exitCode, 1)
         << "no mount point";
-    EXPECT_EQ(runProgram({QM_PATH_HDIUTIL, "frobnicate"}).exitCode, 1);
-    EXPECT_EQ(runProgram({QM_PATH_HDIUTIL}).exitCode, 1);
+    EXPECT_EQ(runProcess({QM_PATH_HDIUTIL, "frobnicate"}).exitCode, 1);
+    EXPECT_EQ(runProcess({QM_PATH_HDIUTIL}).exitCode, 1);
 }
 
 // Detaching never empties a folder that no attach filled.
 TEST_F(HdiutilTest, DetachRefusesWhatIsNotAnAttachedImage) {
     std::string keep = m_tree.write("plain/keep.txt", "kept\n");
-    std::string plain = m_tree / "plain";
+    std::string plain = m_tree.file("plain");
     // A marker that names another folder must not count.
     m_tree.write(".plain.hdiutil-extracted", "1:1\n");
-    ProgramResult result = detach(plain);
+    ProcessResult result = detach(plain);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.rfind("hdiutil: detach failed - ", 0), 0u) << result.err;
     EXPECT_EQ(readFile(keep), "kept\n");
-    EXPECT_EQ(detach(m_tree / "missing").exitCode, 1);
+    EXPECT_EQ(detach(m_tree.file("missing")).exitCode, 1);
     EXPECT_EQ(detach("/").exitCode, 1) << "a mount that is no disk image";
 }
 
@@ -120,15 +124,17 @@ TEST_F(HdiutilTest, UserWithoutMountRightsGetsAnExtraction) {
     if (geteuid() != 0 && access("/dev/fuse", R_OK | W_OK) == 0) {
         GTEST_SKIP() << "this user can mount with FUSE";
     }
-    m_tree.giveTo(testsupport::kNobody, testsupport::kNogroup);
+    m_tree.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
     std::string mp = mountPoint();
-    int answer = testsupport::asOrdinaryUser([&] {
-        ProgramResult attached = attach(image(), mp);
+    int answer = quillmar::testing::asOrdinaryUser([&] {
+        ProcessResult attached = attach(image(), mp);
         if (attached.exitCode != 0) return 1;
         if (readFile(mp + "/sub dir/b.txt") != "beta\n") return 2;
         if (attach(image(), mp).exitCode != 1) return 3;  // not over an attached image
         if (detach(mp).exitCode != 0) return 4;
-        if (testsupport::exists(mp + "/a.txt") || testsupport::exists(mp + "/sub dir")) return 5;
+        if (quillmar::testing::pathExists(mp + "/a.txt") ||
+            quillmar::testing::pathExists(mp + "/sub dir"))
+            return 5;
         if (detach(mp).exitCode != 1) return 6;  // nothing left to detach
         return rmdir(mp.c_str()) == 0 ? 0 : 7;
     });

@@ -4,12 +4,15 @@
 #include <filesystem>
 
 #include "platform/compat/macpaths.h"
-#include "tests/support/Programs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Archives.h"
+#include "tests/support/TextLines.h"
 
-using testsupport::ProgramResult;
-using testsupport::readFile;
-using testsupport::runProgram;
-using testsupport::TempTree;
+using quillmar::testing::ProcessResult;
+using quillmar::testing::readFile;
+using quillmar::testing::runProcess;
+using quillmar::testing::TempDir;
 
 namespace {
 
@@ -24,27 +27,27 @@ protected:
     std::string relativeTarget() const {
         return target().substr(std::string(QUILLMAR_SYSTEM_ROOT).size() + 1);
     }
-    ProgramResult install(const std::string& pkg) const {
-        return runProgram({QM_PATH_INSTALLER, "-verbose", "-dumplog", "-pkg", pkg, "-target", "/"});
+    ProcessResult install(const std::string& pkg) const {
+        return runProcess({QM_PATH_INSTALLER, "-verbose", "-dumplog", "-pkg", pkg, "-target", "/"});
     }
     static std::string lastLine(const std::string& text) {
-        auto all = testsupport::lines(text);
+        auto all = quillmar::testing::splitLines(text);
         return all.empty() ? "" : all.back();
     }
 
-    TempTree m_work;
-    TempTree m_installed{QM_MAC_PATH("/tmp")};
+    TempDir m_work;
+    TempDir m_installed{QM_MAC_PATH("/tmp")};
 };
 
 TEST_F(InstallerStandInTest, PackageInstallsUnderTheSystemRoot) {
     std::string name = "we'ird; $(touch x) name\n.txt";
     m_work.write("pkgroot/" + relativeTarget() + "/Library/" + name, "payload\n");
-    std::string pkg = m_work / "Example Module.pkg";
-    ASSERT_TRUE(testsupport::makePackage(m_work / "pkgroot", pkg));
+    std::string pkg = m_work.file("Example Module.pkg");
+    ASSERT_TRUE(quillmar::testing::makePackage(m_work.file("pkgroot"), pkg));
 
-    ProgramResult result = install(pkg);
+    ProcessResult result = install(pkg);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    auto out = testsupport::lines(result.out);
+    auto out = quillmar::testing::splitLines(result.out);
     ASSERT_GE(out.size(), 3u);
     EXPECT_EQ(out[0], "installer: Package name is Example Module");
     EXPECT_EQ(out[1], "installer: Installing at base path /");
@@ -57,47 +60,47 @@ TEST_F(InstallerStandInTest, PackageInstallsUnderTheSystemRoot) {
 TEST_F(InstallerStandInTest, RefusedPackagesFailAndWriteNothing) {
     m_work.write("inside/dir/ok.txt", "ok\n");
     m_work.write("escape.txt", "escaped\n");
-    std::string absolute = m_work / "absolute.txt";
+    std::string absolute = m_work.file("absolute.txt");
     m_work.write("absolute.txt", "absolute\n");
-    ASSERT_TRUE(testsupport::makeRawPackage(m_work / "inside", m_work / "dotdot.pkg",
-                                            {"dir/ok.txt", "dir/../../escape.txt"}));
-    ASSERT_TRUE(testsupport::makeRawPackage(m_work / "inside", m_work / "absolute.pkg",
-                                            {"dir/ok.txt", absolute}));
+    ASSERT_TRUE(quillmar::testing::makeRawPackage(m_work.file("inside"), m_work.file("dotdot.pkg"),
+                                                  {"dir/ok.txt", "dir/../../escape.txt"}));
+    ASSERT_TRUE(quillmar::testing::makeRawPackage(
+        m_work.file("inside"), m_work.file("absolute.pkg"), {"dir/ok.txt", absolute}));
     m_work.write("empty.pkg", std::string(10240, '\0'));  // the end-of-archive blocks only
     m_work.write("text.pkg", "not a package\n");
     m_work.write("folder.pkg/Contents/file", "x");
 
     for (const char* pkg :
          {"dotdot.pkg", "absolute.pkg", "empty.pkg", "text.pkg", "folder.pkg", "missing.pkg"}) {
-        ProgramResult result = install(m_work / pkg);
+        ProcessResult result = install(m_work.file(pkg));
         EXPECT_EQ(result.exitCode, 1) << pkg;
         EXPECT_EQ(lastLine(result.out), "installer: The install failed.") << pkg;
         EXPECT_EQ(result.out.find("successful"), std::string::npos) << pkg;
     }
-    EXPECT_FALSE(testsupport::exists(QM_MAC_PATH("/dir")));
-    EXPECT_FALSE(testsupport::exists(QM_MAC_PATH("/escape.txt")));
-    EXPECT_FALSE(testsupport::exists(QM_MAC_PATH("") + absolute));
+    EXPECT_FALSE(quillmar::testing::pathExists(QM_MAC_PATH("/dir")));
+    EXPECT_FALSE(quillmar::testing::pathExists(QM_MAC_PATH("/escape.txt")));
+    EXPECT_FALSE(quillmar::testing::pathExists(QM_MAC_PATH("") + absolute));
 }
 
 TEST_F(InstallerStandInTest, BadCommandLinesFail) {
     m_work.write("pkgroot/" + relativeTarget() + "/f", "f");
-    std::string pkg = m_work / "p.pkg";
-    ASSERT_TRUE(testsupport::makePackage(m_work / "pkgroot", pkg));
-    ProgramResult otherTarget =
-        runProgram({QM_PATH_INSTALLER, "-pkg", pkg, "-target", "/Volumes/X"});
+    std::string pkg = m_work.file("p.pkg");
+    ASSERT_TRUE(quillmar::testing::makePackage(m_work.file("pkgroot"), pkg));
+    ProcessResult otherTarget =
+        runProcess({QM_PATH_INSTALLER, "-pkg", pkg, "-target", "/Volumes/X"});
     EXPECT_EQ(otherTarget.exitCode, 1);
     EXPECT_EQ(lastLine(otherTarget.out), "installer: The install failed.");
-    EXPECT_EQ(runProgram({QM_PATH_INSTALLER, "-pkg", pkg}).exitCode, 1);
-    EXPECT_EQ(runProgram({QM_PATH_INSTALLER, "-target", "/"}).exitCode, 1);
-    EXPECT_EQ(runProgram({QM_PATH_INSTALLER, "-pkg", pkg, "-target", "/", "-x"}).exitCode, 1);
-    EXPECT_FALSE(testsupport::exists(target() + "/f"));
+    EXPECT_EQ(runProcess({QM_PATH_INSTALLER, "-pkg", pkg}).exitCode, 1);
+    EXPECT_EQ(runProcess({QM_PATH_INSTALLER, "-target", "/"}).exitCode, 1);
+    EXPECT_EQ(runProcess({QM_PATH_INSTALLER, "-pkg", pkg, "-target", "/", "-x"}).exitCode, 1);
+    EXPECT_FALSE(quillmar::testing::pathExists(target() + "/f"));
 }
 
 // Links may not lead out of the target: a symbolic link planted by one package would let a
 // later package write through it anywhere. Links that stay inside install as they are.
 TEST_F(InstallerStandInTest, LinksLeadingOutOfTheTargetAreRefused) {
     const std::string inside = relativeTarget() + "/Bundle";
-    const std::string outside = m_work / "outside";
+    const std::string outside = m_work.file("outside");
     m_work.write("outside/keep", "keep");
     struct Case {
         const char* label;
@@ -118,25 +121,25 @@ TEST_F(InstallerStandInTest, LinksLeadingOutOfTheTargetAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TempTree root;
+        TempDir root;
         root.write(inside + "/file", "file");
-        std::filesystem::create_directories(root / (inside + "/Versions"));
+        std::filesystem::create_directories(root.file(inside + "/Versions"));
         if (c.hard) {
-            std::filesystem::create_hard_link(root / (inside + "/file"), root / c.linkName);
+            std::filesystem::create_hard_link(root.file(inside + "/file"), root.file(c.linkName));
         } else {
-            std::filesystem::create_symlink(c.target, root / c.linkName);
+            std::filesystem::create_symlink(c.target, root.file(c.linkName));
         }
-        std::string pkg = m_work / "links.pkg";
+        std::string pkg = m_work.file("links.pkg");
         std::filesystem::remove(pkg);
         // The "h" transform rewrites only what hard link members point at.
         const std::string transform = "s|^.*$|" + c.target + "|RSh";
-        ASSERT_EQ(runProgram({compat::systemProgramPath("tar"), "-C", root.path(), "-P",
+        ASSERT_EQ(runProcess({compat::systemProgramPath("tar"), "-C", root.path(), "-P",
                               "--transform", transform, "-cf", pkg, inside + "/file", c.linkName})
                       .exitCode,
                   0);
-        ProgramResult result = install(pkg);
+        ProcessResult result = install(pkg);
         EXPECT_EQ(result.exitCode, c.accepted ? 0 : 1) << result.out << result.err;
-        EXPECT_EQ(testsupport::exists(QM_MAC_PATH("/") + c.linkName), c.accepted);
+        EXPECT_EQ(quillmar::testing::pathExists(QM_MAC_PATH("/") + c.linkName), c.accepted);
         std::filesystem::remove_all(QM_MAC_PATH("/") + inside);
     }
     EXPECT_EQ(readFile(outside + "/keep"), "keep");

@@ -7,10 +7,13 @@
 #include <memory>
 
 #include "platform/compat/macpaths.h"
-#include "tests/support/Programs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Archives.h"
+#include "tests/support/RunAs.h"
+#include "tests/support/ScopedEnv.h"
 
-using testsupport::readFile;
-using testsupport::TempTree;
+using quillmar::testing::readFile;
+using quillmar::testing::TempDir;
 
 namespace {
 
@@ -41,56 +44,58 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "installing needs root; the user's path is below";
         unsetenv("SUDO_ASKPASS");
         unsetenv("QUILLMAR_LOG");
-        m_tmpdir = std::make_unique<testsupport::ScopedEnv>("TMPDIR", m_tmp.path());
-        m_sentinel = m_work / "ran";
+        m_tmpdir = std::make_unique<quillmar::testing::ScopedEnv>("TMPDIR", m_tmp.path());
+        m_sentinel = m_work.file("ran");
     }
 
     // A package that installs "payload" at <install folder>/<name>.
     std::string makePackage(const std::string& pkgName, const std::string& name) {
-        std::string root = m_work / ("pkgroot-" + std::to_string(m_count++));
+        std::string root = m_work.file("pkgroot-" + std::to_string(m_count++));
         m_work.write(root.substr(m_work.path().size() + 1) + "/" + relativeTarget() + "/" + name,
                      "payload " + name);
-        std::string pkg = m_work / pkgName;
-        EXPECT_TRUE(testsupport::makePackage(root, pkg));
+        std::string pkg = m_work.file(pkgName);
+        EXPECT_TRUE(quillmar::testing::makePackage(root, pkg));
         return pkg;
     }
     // An application bundle whose executable leaves a mark and prints nothing.
-    void makeApp(const TempTree& where, const std::string& app) {
+    void makeApp(const TempDir& where, const std::string& app) {
         where.write(app + "/Contents/Info.plist", infoPlist("Tool"));
         where.script(app + "/Contents/MacOS/Tool", "echo ran > '" + m_sentinel + "'\n");
     }
     std::string makeImage(const std::string& imageName, const std::string& folder) {
-        std::string image = m_work / imageName;
-        EXPECT_TRUE(testsupport::makeImage(folder, image));
+        std::string image = m_work.file(imageName);
+        EXPECT_TRUE(quillmar::testing::makeImage(folder, image));
         return image;
     }
-    std::string installed(const std::string& name) const { return readFile(m_installed / name); }
+    std::string installed(const std::string& name) const {
+        return readFile(m_installed.file(name));
+    }
     std::string relativeTarget() const {
         return m_installed.path().substr(std::string(QUILLMAR_SYSTEM_ROOT).size() + 1);
     }
     // Nothing is left in TMPDIR: mount points are detached and removed.
     void expectTmpEmpty() const { EXPECT_EQ(entriesIn(m_tmp.path()), 0); }
 
-    TempTree m_work;
-    TempTree m_tmp;
-    std::unique_ptr<testsupport::ScopedEnv> m_tmpdir;
-    TempTree m_installed{QM_MAC_PATH("/tmp")};
+    TempDir m_work;
+    TempDir m_tmp;
+    std::unique_ptr<quillmar::testing::ScopedEnv> m_tmpdir;
+    TempDir m_installed{QM_MAC_PATH("/tmp")};
     std::string m_sentinel;
     int m_count = 0;
     MacPrivilegeInstall m_installer;
 };
 
-std::string makeAskpass(const TempTree& dir, int answer) {
-    return dir.script("askpass",
-                      "echo x >> '" + dir / "calls" + "'\nexit " + std::to_string(answer) + "\n");
+std::string makeAskpass(const TempDir& dir, int answer) {
+    return dir.script(
+        "askpass", "echo x >> '" + dir.file("calls") + "'\nexit " + std::to_string(answer) + "\n");
 }
 
-size_t askpassCalls(const TempTree& dir) {
-    return readFile(dir / "calls").size() / 2;
+size_t askpassCalls(const TempDir& dir) {
+    return readFile(dir.file("calls")).size() / 2;
 }
 
 TEST_F(MacPrivilegeInstallTest, TheUserIsAskedOnceUntilTheRightsAreDropped) {
-    TempTree dir;
+    TempDir dir;
     setenv("SUDO_ASKPASS", makeAskpass(dir, 0).c_str(), 1);
     EXPECT_EQ(m_installer.acquirePrivilege(), 0);
     EXPECT_EQ(m_installer.acquirePrivilege(), 0);
@@ -101,7 +106,7 @@ TEST_F(MacPrivilegeInstallTest, TheUserIsAskedOnceUntilTheRightsAreDropped) {
     EXPECT_EQ(askpassCalls(dir), 2u);
 
     // A refusal is the user's cancel, and stays one until the rights are dropped.
-    TempTree refusing;
+    TempDir refusing;
     setenv("SUDO_ASKPASS", makeAskpass(refusing, 1).c_str(), 1);
     std::unique_ptr<PrivilegeInstall> other(PrivilegeInstall::getPrivilegeInstall());
     EXPECT_EQ(other->acquirePrivilege(), errAuthorizationCanceled);
@@ -127,7 +132,7 @@ TEST_F(MacPrivilegeInstallTest, PackagesAndImagesInstallOnBothRoutes) {
 
     m_work.write("image/Sub Dir/.keep", "");
     std::string inner = makePackage("image/Sub Dir/In Image.pkg", "from image");
-    std::string image = makeImage("Module.dmg", m_work / "image");
+    std::string image = makeImage("Module.dmg", m_work.file("image"));
     EXPECT_EQ(m_installer.installWithPrivilege(image, "Sub Dir/In Image.pkg"), 0);
     EXPECT_EQ(installed("from image"), "payload from image");
     expectTmpEmpty();
@@ -138,7 +143,7 @@ TEST_F(MacPrivilegeInstallTest, PackagesAndImagesInstallOnBothRoutes) {
     log = m_installer.getInstallLog();
     EXPECT_TRUE(endsWith(log, "\ninstaller exit status successful.\n")) << log;
 
-    unlink((m_installed / "from image").c_str());
+    unlink(m_installed.file("from image").c_str());
     EXPECT_EQ(m_installer.installWithPrivilegeDaemon(image, "Sub Dir/In Image.pkg"), 0);
     EXPECT_EQ(installed("from image"), "payload from image");
     expectTmpEmpty();
@@ -148,15 +153,15 @@ TEST_F(MacPrivilegeInstallTest, PackagesAndImagesInstallOnBothRoutes) {
 TEST_F(MacPrivilegeInstallTest, ApplicationsAreRun) {
     ASSERT_EQ(m_installer.acquirePrivilege(), 0);
     makeApp(m_work, "Direct.app");
-    EXPECT_EQ(m_installer.installWithPrivilege(m_work / "Direct.app", ""), 0);
+    EXPECT_EQ(m_installer.installWithPrivilege(m_work.file("Direct.app"), ""), 0);
     EXPECT_EQ(readFile(m_sentinel), "ran\n");
     EXPECT_EQ(m_installer.getInstallLog(), "");
 
     unlink(m_sentinel.c_str());
-    EXPECT_EQ(m_installer.installWithPrivilegeDaemon(m_work / "Direct.app", ""), 0);
+    EXPECT_EQ(m_installer.installWithPrivilegeDaemon(m_work.file("Direct.app"), ""), 0);
     EXPECT_EQ(readFile(m_sentinel), "ran\n");
 
-    TempTree imageFolder(m_work.path());
+    TempDir imageFolder(m_work.path());
     makeApp(imageFolder, "In Image.app");
     std::string image = makeImage("App.dmg", imageFolder.path());
     for (bool daemon : {false, true}) {
@@ -195,20 +200,20 @@ TEST_F(MacPrivilegeInstallTest, FailuresGiveMinusOneAndTheirLog) {
     // A name that leads out of the image is not run, and the image is still detached.
     makePackage("Outside.pkg", "outside");
     m_work.write("image/x", "");
-    std::string image = makeImage("Escape.dmg", m_work / "image");
+    std::string image = makeImage("Escape.dmg", m_work.file("image"));
     EXPECT_EQ(m_installer.installWithPrivilege(image, "../../" + m_work.path() + "/Outside.pkg"),
               -1);
     EXPECT_EQ(m_installer.installWithPrivilege(image, ""), -1);
-    EXPECT_FALSE(testsupport::exists(m_installed / "outside"));
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("outside")));
     EXPECT_EQ(m_installer.getInstallLog(), "");
     expectTmpEmpty();
 
     m_work.write("NoExecutable.app/Contents/Info.plist", infoPlist("../../../bin/true"));
-    EXPECT_EQ(m_installer.installWithPrivilege(m_work / "NoExecutable.app", ""), -1);
-    EXPECT_EQ(m_installer.installWithPrivilege(m_work / "Missing.app", ""), -1);
+    EXPECT_EQ(m_installer.installWithPrivilege(m_work.file("NoExecutable.app"), ""), -1);
+    EXPECT_EQ(m_installer.installWithPrivilege(m_work.file("Missing.app"), ""), -1);
 
     // A TMPDIR too long for the mount point's path buffer is refused.
-    testsupport::ScopedEnv longTmpdir("TMPDIR", m_tmp.path() + "/" + std::string(1100, 'd'));
+    quillmar::testing::ScopedEnv longTmpdir("TMPDIR", m_tmp.path() + "/" + std::string(1100, 'd'));
     EXPECT_EQ(m_installer.installWithPrivilege(image, "x"), -1);
 }
 
@@ -224,25 +229,25 @@ TEST_F(MacPrivilegeInstallTest, HostileNamesInstallTheRightFileAndRunNothingElse
 
     m_work.write("image/.keep", "");
     makePackage("image/" + hostile + " inner.pkg", hostile + " inner");
-    std::string image = makeImage(hostile + ".dmg", m_work / "image");
+    std::string image = makeImage(hostile + ".dmg", m_work.file("image"));
     EXPECT_EQ(m_installer.installWithPrivilege(image, hostile + " inner.pkg"), 0);
-    unlink((m_installed / (hostile + " inner")).c_str());
+    unlink(m_installed.file(hostile + " inner").c_str());
     EXPECT_EQ(m_installer.installWithPrivilegeDaemon(image, hostile + " inner.pkg"), 0);
     EXPECT_EQ(installed(hostile + " inner"), "payload " + hostile + " inner");
-    EXPECT_FALSE(testsupport::exists(m_sentinel));
+    EXPECT_FALSE(quillmar::testing::pathExists(m_sentinel));
     expectTmpEmpty();
 }
 
 // Not as root, sudo decides; the user who refuses gets nothing installed.
 TEST(MacPrivilegeInstallAsUser, WithoutRightsNothingIsInstalled) {
-    TempTree dir;
+    TempDir dir;
     std::string askpass = makeAskpass(dir, 1);
-    dir.giveTo(testsupport::kNobody, testsupport::kNogroup);
-    int answer = testsupport::asOrdinaryUser([&] {
+    dir.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
+    int answer = quillmar::testing::asOrdinaryUser([&] {
         setenv("SUDO_ASKPASS", askpass.c_str(), 1);
         MacPrivilegeInstall installer;
         if (installer.acquirePrivilege() != errAuthorizationCanceled) return 1;
-        if (installer.installWithPrivilegeDaemon(dir / "x.pkg", "") != -1) return 2;
+        if (installer.installWithPrivilegeDaemon(dir.file("x.pkg"), "") != -1) return 2;
         return installer.getInstallLog().empty() ? 0 : 3;
     });
     EXPECT_EQ(answer, 0);

@@ -86,7 +86,7 @@ TEST_F(ScriptableObjectTest, StringArgumentsKeepTheirStatedLength) {
 }
 
 TEST_F(ScriptableObjectTest, GetUninstalledCntTakesIntegersAndTruncatedNumbers) {
-    TestObject c{"C", "application/x-c"};
+    CatalogueEntry c{"C", "application/x-c"};
     c.optional = true;
     h.load({{"A", "application/x-a"}, {"B", "application/x-b"}, c});
     struct Case {

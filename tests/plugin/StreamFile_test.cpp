@@ -43,7 +43,7 @@ protected:
         setenv("TMPDIR", tmp.path().c_str(), 1);
         // A run waiting for the client-information reply: each completion of that request
         // sends exactly one "download requested" report, a success also progress 100.
-        TestObject a{"A", "application/x-a"};
+        CatalogueEntry a{"A", "application/x-a"};
         a.downloadUrl = "http://127.0.0.1/a.pkg";
         h.prepareRun({a});
         h.manager->sendClientInfo();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TextLines.h"
 
 namespace quillmar::testing {
 
@@ -39,10 +40,5 @@ ProcessResult runHost(const HostRun& run);
 std::string hostProgram();
 std::string siteProgram();
 std::string systemPluginsDir();
-
-// The lines of a text, without their line ends.
-std::vector<std::string> splitLines(const std::string& text);
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix);
 
 }  // namespace quillmar::testing

@@ -1,5 +1,8 @@
 #include "tests/support/TempDir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,9 +12,13 @@
 
 namespace quillmar::testing {
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillmar-test.XXXXXX";
+TempDir::TempDir(const std::string& parent) {
+    std::string base = parent;
+    if (base.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp ? tmp : "/tmp";
+    }
+    const std::string pattern = base + "/quillmar-test.XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot make " + pattern);
@@ -23,11 +30,23 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string TempDir::write(const std::string& name, const std::string& content) const {
+std::string TempDir::write(const std::string& name, const std::string& content, mode_t mode) const {
     const std::filesystem::path target = file(name);
     std::filesystem::create_directories(target.parent_path());
-    std::ofstream(target, std::ios::binary) << content;
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << content;
+    chmod(target.c_str(), mode);
     return target.string();
+}
+
+std::string TempDir::script(const std::string& name, const std::string& body) const {
+    return write(name, "#!/bin/sh\n" + body, 0755);
+}
+
+void TempDir::giveTo(uid_t uid, gid_t gid) const {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path)) {
+        lchown(entry.path().c_str(), uid, gid);
+    }
+    chown(m_path.c_str(), uid, gid);
 }
 
 std::string readFile(const std::string& path) {
@@ -35,6 +54,11 @@ std::string readFile(const std::string& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace quillmar::testing
