@@ -204,7 +204,9 @@ TEST_F(HostileNetwork, MoreThanAnnouncedIsCutAtTheAnnouncedLength) {
 // An answer of 500 is a failed download; the backup address is tried and installs.
 TEST_F(HostileNetwork, ServerErrorFallsBackToTheBackupAddress) {
     const PageOptions page = pageFor("/pkgs/Module.pkg", "/mirror/Module.pkg");
-    addPackage("mirror/Module.pkg", "Module");
+    // The mirror holds the very bytes the catalogue's digest is of: a package archived again
+    // would carry other modification times whenever a second boundary passed in between.
+    addSiteFile("mirror/Module.pkg", m_package);
     Fault error;
     error.status = 500;
     m_site->setFault("/pkgs/Module.pkg", error);
