@@ -12,35 +12,29 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using quillmar::testing::readFile;
 
 // Each test runs in an empty folder of its own, so "files created" can be checked by listing it.
 class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillmar-logger-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
         m_oldCwd = fs::current_path();
         fs::current_path(m_dir);
     }
     void TearDown() override {
         unsetenv("QUILLMAR_LOG");
         fs::current_path(m_oldCwd);
-        fs::remove_all(m_dir);
     }
     bool folderIsEmpty() const { return fs::is_empty(m_dir); }
 
-    fs::path m_dir;
+    quillmar::testing::TempDir m_tmp;
+    const fs::path m_dir{m_tmp.path()};
     fs::path m_oldCwd;
 };
 
@@ -75,13 +69,13 @@ TEST_F(LoggerTest, FilePathAppendsEachMessageAndIsReadAnewEveryCall) {
     { std::ofstream(log) << "earlier\n"; }
     setenv("QUILLMAR_LOG", log.c_str(), 1);
     Logger::log("\n\nstart quillmar installer\n");
-    EXPECT_EQ(readAll(log), "earlier\n\n\nstart quillmar installer\n");  // nothing buffered
+    EXPECT_EQ(readFile(log), "earlier\n\n\nstart quillmar installer\n");  // nothing buffered
     Logger::log("installer:%s\n", "\xEC\x84\xA4\xEC\xB9\x98");
-    EXPECT_EQ(readAll(log), "earlier\n\n\nstart quillmar installer\ninstaller:설치\n");
+    EXPECT_EQ(readFile(log), "earlier\n\n\nstart quillmar installer\ninstaller:설치\n");
 
     unsetenv("QUILLMAR_LOG");
     Logger::log("dropped\n");
-    EXPECT_EQ(readAll(log), "earlier\n\n\nstart quillmar installer\ninstaller:설치\n");
+    EXPECT_EQ(readFile(log), "earlier\n\n\nstart quillmar installer\ninstaller:설치\n");
 }
 
 TEST_F(LoggerTest, OtherSpellingsAreFileNames) {
@@ -92,7 +86,7 @@ TEST_F(LoggerTest, OtherSpellingsAreFileNames) {
         Logger::log("x");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(readAll(m_dir / name), "x") << name;
+        EXPECT_EQ(readFile(m_dir / name), "x") << name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/compat/MacPosix.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 class NetworkInterfacesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("quillmar-net-" + std::to_string(getpid()));
         add("docker0", 1, 2, "02:42:AC:11:00:01", false);
         add("wlp2s0", 1, 5, "a4:5e:60:e8:7f:1b", true, "wireless");
         add("lo", 772, 1, "00:00:00:00:00:00", false);
@@ -31,8 +31,6 @@ protected:
         add("veth9", 1, 4, "", false);
         fs::create_directories(m_root / "broken");  // no files at all
     }
-    void TearDown() override { fs::remove_all(m_root); }
-
     void add(const std::string& name, int type, int index, const std::string& address,
              bool hasDevice, const std::string& extra = "") {
         const fs::path dir = m_root / name;
@@ -44,7 +42,8 @@ protected:
         if (!extra.empty()) fs::create_directories(dir / extra);
     }
 
-    fs::path m_root;
+    quillmar::testing::TempDir m_dir;
+    const fs::path m_root{m_dir.path()};
 };
 
 TEST_F(NetworkInterfacesTest, ListsHardwareInterfacesInMacOrderWithMacNames) {

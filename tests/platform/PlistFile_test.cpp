@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/compat/macpaths.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -36,16 +37,8 @@ const char kXmlPlist[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 class PlistFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("quillmar-plist-" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string write(const std::string& name, const std::string& content) {
-        const fs::path path = m_dir / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
+        return m_dir.write(name, content);
     }
 
     // The binary form of kXmlPlist, as a Mac ships many of its property lists.
@@ -61,7 +54,7 @@ protected:
         return binary;
     }
 
-    fs::path m_dir;
+    quillmar::testing::TempDir m_dir;
 };
 
 TEST_F(PlistFileTest, ReadsStringValuesOfXmlAndBinaryLists) {
@@ -90,8 +83,8 @@ TEST_F(PlistFileTest, UnreadableOrMisshapenFilesGiveNothing) {
         write("truncated-bin", binary.substr(0, binary.size() - 10)),
         write("bin-header", "bplist00"),
         write("bytes", std::string("\xFF\xFE\0\x80", 4)),
-        (m_dir / "missing").string(),
-        m_dir.string(),  // a folder
+        m_dir.file("missing"),
+        m_dir.path(),  // a folder
         "",
     };
     for (const std::string& path : cases)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 using Pieces = std::vector<std::string>;
@@ -109,8 +111,8 @@ TEST(QuillmarUtilTest, CurrentTimeString) {
 }
 
 TEST(QuillmarUtilTest, ReadFileReturnsEveryByte) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("quillmar-readfile-" + std::to_string(getpid()));
+    quillmar::testing::TempDir dir;
+    const std::filesystem::path path = dir.file("bytes");
     std::string content;
     for (int i = 0; i < 3000; ++i) content += static_cast<char>(i % 256);  // NULs, 0xFF, >1024
     std::ofstream(path, std::ios::binary) << content;
