@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "common/CStringUtil.h"
@@ -115,33 +115,40 @@ bool Judge::isBestObject(CObjectInfo* object, std::vector<CObjectInfo*> candidat
 }
 
 std::vector<CObjectInfo*> Judge::getBestAvailableObjects(std::vector<CObjectInfo*> objects) {
-    std::vector<CObjectInfo*> available;
-    for (CObjectInfo* object : objects) {
-        if (object == nullptr) continue;
-        printf("Check Object:[%s][%s]\n", object->GetObjectName().c_str(),
-               object->GetDisplayName().c_str());
-        if (isCitizen(object)) {
-            printf("Available Object:[%s][%s]\n", object->GetObjectName().c_str(),
-                   object->GetDisplayName().c_str());
-            available.push_back(object);
-        }
-    }
     // A record is best when no record of its name has a higher (major, minor) pair, which is
     // what isBestObject answers; the highest pair per name gives the same answer for the whole
-    // list without comparing every record with every other.
-    std::map<std::string, std::pair<int, int>> highest;
-    for (CObjectInfo* object : available) {
-        const std::pair<int, int> platform(object->GetPlatformMajor(), object->GetPlatformMinor());
-        auto entry = highest.emplace(object->GetObjectName(), platform);
-        if (entry.first->second < platform) entry.first->second = platform;
+    // list without comparing every record with every other. Each record is read once: what
+    // the second pass needs is kept beside it, since a long catalogue's records no longer fit
+    // in the processor's cache and every further visit would fetch them from memory again.
+    using Platform = std::pair<int, int>;
+    using Highest = std::unordered_map<std::string, Platform>;
+    struct Candidate {
+        CObjectInfo* object;
+        Platform platform;
+        const Highest::value_type* highest;  // its name and the highest pair of that name
+        std::string displayName;
+    };
+    std::vector<Candidate> available;
+    Highest highest;
+    for (CObjectInfo* object : objects) {
+        if (object == nullptr) continue;
+        std::string name = object->GetObjectName();
+        std::string displayName = object->GetDisplayName();
+        printf("Check Object:[%s][%s]\n", name.c_str(), displayName.c_str());
+        if (!isCitizen(object)) continue;
+        printf("Available Object:[%s][%s]\n", name.c_str(), displayName.c_str());
+        const Platform platform(object->GetPlatformMajor(), object->GetPlatformMinor());
+        auto entry = highest.emplace(std::move(name), platform).first;
+        if (entry->second < platform) entry->second = platform;
+        // Elements of an unordered_map keep their place when it grows.
+        available.push_back({object, platform, &*entry, std::move(displayName)});
     }
     std::vector<CObjectInfo*> best;
-    for (CObjectInfo* object : available) {
-        const std::pair<int, int> platform(object->GetPlatformMajor(), object->GetPlatformMinor());
-        if (highest[object->GetObjectName()] == platform) {
-            printf("Best Object:[%s][%s]\n", object->GetObjectName().c_str(),
-                   object->GetDisplayName().c_str());
-            best.push_back(object);
+    for (const Candidate& candidate : available) {
+        if (candidate.highest->second == candidate.platform) {
+            printf("Best Object:[%s][%s]\n", candidate.highest->first.c_str(),
+                   candidate.displayName.c_str());
+            best.push_back(candidate.object);
         }
     }
     return best;

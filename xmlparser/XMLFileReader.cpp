@@ -2,12 +2,14 @@
 // parseString.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
+#include "xmlparser/XMLTreeBuilder.h"
 #include "xmlparser/XMLWideText.h"
 #include "xmlparser/xmlParser.h"
 
@@ -22,22 +24,39 @@ XMLNode failWith(XMLError error, XMLResults* results) {
     return XMLNode();
 }
 
+// Reading a large file piece by piece lets the search for a zero byte (which ends a byte
+// text) look at each piece while it is still in the cache, instead of bringing the whole
+// document from memory once more before the parse reads it again.
+constexpr size_t kReadPiece = 256 * 1024;
+
 XMLNode parseOpenFile(FILE* file, size_t fileSize, const char* tag, XMLResults* results) {
     // Four zero bytes after the text end it whether it is read as bytes or wide units.
-    std::vector<unsigned char> buffer(fileSize + 4, 0);
-    size_t size = std::fread(buffer.data(), 1, fileSize, file);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[fileSize + 4]);
+    unsigned char* bytes = buffer.get();
+    size_t size = 0;
+    const unsigned char* firstZero = nullptr;
+    while (size < fileSize) {
+        const size_t read =
+            std::fread(bytes + size, 1, std::min(kReadPiece, fileSize - size), file);
+        if (read == 0) break;
+        if (!firstZero)
+            firstZero = static_cast<const unsigned char*>(std::memchr(bytes + size, 0, read));
+        size += read;
+    }
+    std::memset(bytes + size, 0, 4);
     if (size == 0) return failWith(eXMLErrorEmpty, results);
 
-    const unsigned char* bytes = buffer.data();
     if (quillmar_xml_detail::looksLikeWideText(bytes, size)) {
         std::string converted;
         if (!quillmar_xml_detail::convertWideText(bytes, size, &converted))
             return failWith(eXMLErrorCharConversionError, results);
         return XMLNode::parseString(converted.c_str(), tag, results);
     }
-    const char* text = reinterpret_cast<const char*>(bytes);
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) text += 3;
-    return XMLNode::parseString(text, tag, results);
+    const unsigned char* end = firstZero ? firstZero : bytes + size;
+    const unsigned char* start = bytes;
+    if (end - start >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF) start += 3;
+    return quillmar_xml_detail::parseText(reinterpret_cast<const char*>(start),
+                                          static_cast<size_t>(end - start), tag, results);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include "xmlparser/XMLCharacters.h"
 #include "xmlparser/XMLNodeData.h"
@@ -10,32 +9,6 @@
 
 using quillmar_xml_detail::equalsIgnoringCase;
 using quillmar_xml_detail::NodeData;
-
-namespace quillmar_xml_detail {
-
-void NodeData::release(NodeData* node) {
-    Arena* arena = node->arena;
-    if (--arena->handles == 0) {
-        delete arena;
-        return;
-    }
-    if (--node->refCount) return;
-    // Other handles hold nodes of this tree: the children that outlive this node lose it
-    // as their parent.
-    std::vector<NodeData*> dying{node};
-    while (!dying.empty()) {
-        NodeData* d = dying.back();
-        dying.pop_back();
-        NodeData** children = d->children();
-        for (uint32_t i = 0; i < d->nChild; ++i) {
-            NodeData* child = children[i];
-            child->parent = nullptr;
-            if (--child->refCount == 0) dying.push_back(child);
-        }
-    }
-}
-
-}  // namespace quillmar_xml_detail
 
 const XMLNode XMLNode::emptyXMLNode;
 
@@ -117,15 +90,19 @@ const char* XMLNode::getError(XMLError error) {
 }
 
 XMLNode XMLNode::parseString(const char* text, const char* tag, XMLResults* results) {
-    if (results) *results = XMLResults{};
     if (!text) {
-        if (results) results->error = eXMLErrorNoElements;
+        if (results) *results = XMLResults{eXMLErrorNoElements, 0, 0};
         return XMLNode();
     }
-    size_t length = std::strlen(text);
+    return quillmar_xml_detail::parseText(text, std::strlen(text), tag, results);
+}
+
+XMLNode quillmar_xml_detail::parseText(const char* text, size_t length, const char* tag,
+                                       XMLResults* results) {
+    if (results) *results = XMLResults{};
     quillmar_xml_detail::BuildOutcome outcome{};
     try {
-        if (length > maxDocumentBytes) throw std::bad_alloc();
+        if (length > XMLNode::maxDocumentBytes) throw std::bad_alloc();
         outcome = quillmar_xml_detail::buildTree(text, length);
     } catch (const std::bad_alloc&) {
         if (results) results->error = eXMLErrorOutOfMemory;
@@ -170,7 +147,7 @@ const char* XMLNode::getName() const {
 }
 
 XMLNode XMLNode::getParentNode() const {
-    if (!data_ || !data_->parent) return XMLNode();
+    if (!data_ || !NodeData::isReachable(data_->parent)) return XMLNode();
     NodeData::retain(data_->parent);
     return XMLNode(data_->parent);
 }

@@ -1,10 +1,15 @@
 // Storage of a parsed tree; private to the reader.
 //
 // All nodes, strings and item arrays of one parse live in one arena, so a 20 MB document
-// costs a few large blocks instead of millions of small allocations. Nodes are still
-// reference-counted one by one: a node whose count reaches zero releases its children
-// (which lose their parent). The arena also counts the handles to any of its nodes: when
-// the last one goes, nothing can reach the tree any more and it is freed at once.
+// costs a few large blocks instead of millions of small allocations. Each node counts the
+// handles to it, and the arena counts the handles to any of its nodes: when the last one
+// goes, nothing can reach the tree any more and it is freed at once.
+//
+// A node stays reachable while it or one of its ancestors has a handle; a handle whose
+// parent is no longer reachable sees no parent. Reachability is asked on the way up
+// (getParentNode) rather than kept up to date on every release, so that dropping the root
+// of a large document while a handle to one of its parts lives on costs nothing instead of
+// a walk over every node.
 #pragma once
 
 #include <cstddef>
@@ -81,7 +86,7 @@ struct NodeData {
     // One array block: attributes, clear entries, children, texts, then the order of
     // children, texts and clear entries as written.
     void* items;
-    uint32_t refCount;
+    uint32_t handles;  // handles to this node
     uint32_t nChild;
     uint32_t nText;
     uint32_t nClear;
@@ -113,16 +118,28 @@ private:
 public:
     static NodeData* create(Arena* arena, const char* name, bool isDeclaration) {
         return new (arena->allocate(sizeof(NodeData)))
-            NodeData{name, nullptr, arena, nullptr, 1, 0, 0, 0, 0, isDeclaration};
+            NodeData{name, nullptr, arena, nullptr, 0, 0, 0, 0, 0, isDeclaration};
     }
-    // A handle's reference.
+    // A new handle to node.
     static void retain(NodeData* node) {
-        ++node->refCount;
+        ++node->handles;
         ++node->arena->handles;
     }
-    // Drops a handle's reference. A node whose count reaches zero lets go of its children,
-    // without recursion (trees may be deep); the arena goes with the last handle.
-    static void release(NodeData* node);
+    // Drops a handle; the arena goes with the last handle to any of its nodes.
+    static void release(NodeData* node) {
+        Arena* arena = node->arena;
+        if (--arena->handles == 0) {
+            delete arena;
+            return;
+        }
+        --node->handles;
+    }
+    // Whether a handle to node or to one of its ancestors still exists.
+    static bool isReachable(const NodeData* node) {
+        for (; node; node = node->parent)
+            if (node->handles) return true;
+        return false;
+    }
     // A handle that takes over one reference the caller holds.
     static XMLNode adopt(NodeData* node) { return XMLNode(node); }
 };

@@ -73,7 +73,7 @@ public:
         std::unique_ptr<Arena> arena(new Arena());
         arena_ = arena.get();
         NodeData* top = NodeData::create(arena_, nullptr, false);
-        ++arena_->handles;  // the caller's
+        NodeData::retain(top);  // the caller's handle
         items_.reserve(256);
         frames_.push_back({top, 0, {0, 0, 0, 0}, 0});
         readContent();

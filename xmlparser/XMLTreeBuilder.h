@@ -7,7 +7,7 @@
 namespace quillmar_xml_detail {
 
 struct BuildOutcome {
-    NodeData* top;  // the nameless top-level node, holding one reference for the caller
+    NodeData* top;  // the nameless top-level node, with one handle for the caller
     XMLError error;
     const char* errorAt;    // where a hard error was raised
     const char* warningAt;  // where the last unmatched-end-tag warning was raised

@@ -98,7 +98,10 @@ struct XMLNodeContents;
 
 namespace quillmar_xml_detail {
 struct NodeData;
-}
+// XMLNode::parseString for a text whose length up to its first zero byte is already known
+// (the file reader finds it while reading).
+XMLNode parseText(const char* text, size_t length, const char* tag, XMLResults* results);
+}  // namespace quillmar_xml_detail
 
 class XMLNode {
 public:
@@ -162,6 +165,7 @@ public:
 private:
     explicit XMLNode(quillmar_xml_detail::NodeData* data) : data_(data) {}
     friend struct quillmar_xml_detail::NodeData;
+    friend XMLNode quillmar_xml_detail::parseText(const char*, size_t, const char*, XMLResults*);
 
     quillmar_xml_detail::NodeData* data_ = nullptr;
 };

@@ -56,7 +56,7 @@ struct FileCase {
     const char* name;
     std::string bytes;
     XMLError error;
-    const char* rootText;  // text of the element <a>, when it parses
+    std::string rootText;  // text of the element <a>, when it parses
 };
 
 class Files : public testing::TestWithParam<FileCase> {};
@@ -67,9 +67,9 @@ TEST_P(Files, ReadAsText) {
     XMLResults results;
     XMLNode node = XMLNode::parseFile(file.path(), nullptr, &results);
     EXPECT_EQ(c.error, results.error) << XMLNode::getError(results.error);
-    if (c.rootText) {
+    if (c.error == eXMLErrorNone) {
         EXPECT_STREQ("a", node.getName());
-        EXPECT_STREQ(c.rootText, node.getText());
+        EXPECT_EQ(c.rootText, node.getText() ? node.getText() : "");
     } else {
         EXPECT_TRUE(node.isEmpty());
         EXPECT_EQ(0, results.nLine);
@@ -80,14 +80,19 @@ TEST_P(Files, ReadAsText) {
 const FileCase kFileCases[] = {
     {"Plain", "<a>x</a>", eXMLErrorNone, "x"},
     {"Utf8ByteOrderMark", "\xEF\xBB\xBF<a>\xea\xb0\x80</a>", eXMLErrorNone, "\xea\xb0\x80"},
-    {"Empty", "", eXMLErrorEmpty, nullptr},
+    {"Empty", "", eXMLErrorEmpty, ""},
     {"Utf16LittleEndian", utf16le(u"<a>\uAC00</a>", true), eXMLErrorNone, "\xea\xb0\x80"},
     {"Utf16BigEndian", utf16be(u"<a>\U0001F600</a>"), eXMLErrorNone, "\xf0\x9f\x98\x80"},
     {"Utf32", utf32le(U"<a>\uAC00</a>"), eXMLErrorNone, "\xea\xb0\x80"},
-    {"Utf16UnpairedSurrogate", utf16le(u"<a>\xD800</a>", true), eXMLErrorCharConversionError,
-     nullptr},
+    {"Utf16UnpairedSurrogate", utf16le(u"<a>\xD800</a>", true), eXMLErrorCharConversionError, ""},
     {"Utf32BeyondUnicode", utf32le(U"<a>") + std::string("\x00\x00\x11\x00", 4),
-     eXMLErrorCharConversionError, nullptr},
+     eXMLErrorCharConversionError, ""},
+    // Large files are read in pieces: the text still ends at the first zero byte, whichever
+    // piece it is in, and an element may span pieces.
+    {"ZeroByteInALaterPiece", "<a>x</a>" + std::string(300 * 1024, ' ') + std::string("\0<b/>", 5),
+     eXMLErrorNone, "x"},
+    {"ElementAcrossPieces", "<a>" + std::string(600 * 1024, 'y') + "</a>", eXMLErrorNone,
+     std::string(600 * 1024, 'y')},
 };
 
 INSTANTIATE_TEST_SUITE_P(Encodings, Files, testing::ValuesIn(kFileCases),

@@ -96,6 +96,20 @@ TEST(Handles, ChildOutlivesItsDroppedDocument) {
     EXPECT_STREQ("hashes", hash.getParentNode().getName());
 }
 
+TEST(Handles, ParentIsSeenWhileItOrAnAncestorIsHeld) {
+    XMLNode top = XMLNode::parseString("<g><p><x/></p></g>");
+    XMLNode x = top.getChildNode(0).getChildNode(0);
+    // No handle to p is left, but one to g holds the whole branch.
+    EXPECT_STREQ("p", x.getParentNode().getName());
+    XMLNode p = x.getParentNode();
+    top = XMLNode();
+    EXPECT_STREQ("p", x.getParentNode().getName());
+    EXPECT_TRUE(p.getParentNode().isEmpty());
+    p = XMLNode();
+    EXPECT_TRUE(x.getParentNode().isEmpty());
+    EXPECT_STREQ("x", x.getName());
+}
+
 TEST(Handles, CopiesShareAndSurviveReassignment) {
     XMLNode a = XMLNode::parseString("<a><b>x</b></a>");
     XMLNode b = a.getChildNode(0);
