@@ -18,7 +18,8 @@ std::vector<XMLNode> childElements(XMLNode& element) {
 
 void fillFieldMap(const std::vector<XMLNode>& nodes, FieldMap& fields) {
     for (const XMLNode& node : nodes) {
-        fields[textOrEmpty(node.getName())] = textOrEmpty(node.getText());
+        // Moved into place: a copy of every value would double the allocations of a load.
+        fields.insert_or_assign(textOrEmpty(node.getName()), textOrEmpty(node.getText()));
     }
 }
 
