@@ -15,7 +15,12 @@ namespace {
 // How much of a response is held for a plug-in that is not ready before the transfer is
 // paused, and the largest piece handed to NPP_Write at once.
 constexpr std::size_t kMaxHeld = 1 << 20;
-constexpr std::size_t kMaxPiece = 64 * 1024;
+constexpr std::size_t kMaxPiece = 512 * 1024;
+// libcurl's receive buffer. Every piece costs a round of the event loop, NPP_WriteReady,
+// NPP_Write and the plug-in's write and flush: with libcurl's default (16 KiB) and 64 KiB
+// pieces a 512 MiB download reached 1.3-1.5 GB/s where curl writing the same response to a
+// file reached about 1.6 GB/s; with 512 KiB for both the host reaches 2.1-2.3 GB/s.
+constexpr long kReceiveBuffer = 512 * 1024;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
     const std::size_t length = std::strlen(prefix);
@@ -195,6 +200,7 @@ NPError UrlLoader::get(NPP npp, const NPPluginFuncs* functions, const std::strin
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorText);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());

@@ -145,6 +145,13 @@ def run_page(build, page, work):
     return lines
 
 
+def remove_downloads(work):
+    tmp = os.path.join(work, "tmp")
+    for name in os.listdir(tmp):
+        if name.startswith("QM."):
+            shutil.rmtree(os.path.join(tmp, name), ignore_errors=True)
+
+
 def first(lines, prefix, start=0.0):
     for stamp, text in lines:
         if stamp >= start and text.startswith(prefix):
@@ -194,6 +201,10 @@ def bench_stream(build, work, size_mib, repetitions):
                     lines = run_page(build, page, work)
                     start = first(lines, "DownloadStart:" + site.url + "/large/")
                     host_times.append(first(lines, "DownloadComplete Succeed", start) - start)
+                    # The plug-in leaves each download in a folder of its own under TMPDIR.
+                    # Removed here as curl's file is: left, every run would add its size
+                    # in dirty pages until the kernel's write-back throttled the next ones.
+                    remove_downloads(work)
                 else:
                     seconds = subprocess.run(
                         ["curl", "-s", "-f", "-o", curl_out, "-w", "%{time_starttransfer} %{time_total}",
