@@ -197,6 +197,10 @@ def bench_stream(build, work, size_mib, repetitions):
             sides = ["host", "curl"]
             random.shuffle(sides)
             for side in sides:
+                # Each side starts with nothing waiting to be written back: the files of
+                # earlier runs and benchmarks would otherwise be flushed in the middle of
+                # whichever transfer came next.
+                os.sync()
                 if side == "host":
                     lines = run_page(build, page, work)
                     start = first(lines, "DownloadStart:" + site.url + "/large/")
