@@ -18,8 +18,8 @@ constexpr std::size_t kMaxHeld = 1 << 20;
 constexpr std::size_t kMaxPiece = 512 * 1024;
 // libcurl's receive buffer. Every piece costs a round of the event loop, NPP_WriteReady,
 // NPP_Write and the plug-in's write and flush: with libcurl's default (16 KiB) and 64 KiB
-// pieces a 512 MiB download reached 1.3-1.5 GB/s where curl writing the same response to a
-// file reached about 1.6 GB/s; with 512 KiB for both the host reaches 2.1-2.3 GB/s.
+// pieces a 512 MiB download reached 1.3-1.7 GB/s where curl writing the same response to a
+// file reached 1.2-1.7 GB/s; with 512 KiB for both the host reaches 2.1-2.3 GB/s.
 constexpr long kReceiveBuffer = 512 * 1024;
 
 bool startsWithNoCase(const std::string& text, const char* prefix) {
