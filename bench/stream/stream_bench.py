@@ -206,8 +206,8 @@ def bench_stream(build, work, size_mib, repetitions):
                     start = first(lines, "DownloadStart:" + site.url + "/large/")
                     host_times.append(first(lines, "DownloadComplete Succeed", start) - start)
                     # The plug-in leaves each download in a folder of its own under TMPDIR.
-                    # Removed here as curl's file is: left, every run would add its size
-                    # in dirty pages until the kernel's write-back throttled the next ones.
+                    # Removed here as curl's file is: left, every run adds its size in dirty
+                    # pages, and later host runs took up to five times as long.
                     remove_downloads(work)
                 else:
                     seconds = subprocess.run(
