@@ -72,16 +72,19 @@ xml_instructions() {  # document reader
 if [[ " ${selected[*]} " == *" xml "* ]] && [ "${BENCH_CALLGRIND:-1}" != 0 ] &&
    command -v valgrind >/dev/null; then
   echo "counting XML instructions under callgrind ..." >&2
-  ours=$(xml_instructions large quillmar)
-  for peer_goal in "libxml2 1" "tinyxml2 1" "pugixml 0.5"; do
-    read -r peer goal <<<"$peer_goal"
-    theirs=$(xml_instructions large "$peer")
-    # Fewer instructions is better: the ratio is the peer's count over ours.
-    awk -v ours="$ours" -v theirs="$theirs" -v peer="$peer" -v goal="$goal" 'BEGIN {
-      ratio = (ours > 0) ? theirs / ours : 0
-      holds = (ratio >= goal) ? "yes" : "NO"
-      printf "ROW|XML reader instructions per byte (callgrind), 20 MB catalogue, vs %s|%s instr/B|%s instr/B|%.3f|>= %s|%s\n",
-             peer, ours, theirs, ratio, goal, holds }' >>"$rows"
+  for document_shape in "large 20 MB catalogue" "small 20-object catalogue"; do
+    read -r document shape <<<"$document_shape"
+    ours=$(xml_instructions "$document" quillmar)
+    for peer_goal in "libxml2 1" "tinyxml2 1" "pugixml 0.5"; do
+      read -r peer goal <<<"$peer_goal"
+      theirs=$(xml_instructions "$document" "$peer")
+      # Fewer instructions is better: the ratio is the peer's count over ours.
+      awk -v ours="$ours" -v theirs="$theirs" -v peer="$peer" -v goal="$goal" -v shape="$shape" 'BEGIN {
+        ratio = (ours > 0) ? theirs / ours : 0
+        holds = (ratio >= goal) ? "yes" : "NO"
+        printf "ROW|XML reader instructions per byte (callgrind), %s, vs %s|%s instr/B|%s instr/B|%.3f|>= %s|%s\n",
+               shape, peer, ours, theirs, ratio, goal, holds }' >>"$rows"
+    done
   done
 fi
 

@@ -183,12 +183,14 @@ def bench_stream(build, work, size_mib, repetitions):
             digest.update(block)
     site = Site(build, root, work)
     try:
-        # Not a package at all: the installer refuses it at once, so the run ends soon after
-        # the download. The hash is not checked, so nothing reads the file a second time.
+        # The document's hash list does not hold the file's digest and the object's policy is
+        # "must", so the plug-in reads its download once for the digest and stops before the
+        # installer: a run writes no more than curl's does (the installer would first make
+        # its own copy of the 512 MiB).
         catalogue = os.path.join(work, "stream-catalog.xml")
         write_catalogue(catalogue, [object_element(
             "BenchLarge", "application/x-quillmar-bench-large", "1,0,0,1", "/large/Large.pkg",
-            digest.hexdigest(), "ignore", "ignore")], [digest.hexdigest()])
+            digest.hexdigest(), "must", "ignore")], ["0" * 40])
         page = os.path.join(work, "stream-page.js")
         write_page(page, site.url, sign(build, catalogue))
         curl_out = os.path.join(work, "tmp", "curl.out")
