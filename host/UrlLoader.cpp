@@ -15,8 +15,8 @@ namespace {
 // How much of a response is held for a plug-in that has not taken it yet before the transfer
 // is paused, and the largest piece handed to NPP_Write at once. A plug-in writing to disk is
 // often slower than a local server: with 1 MiB a 512 MiB download paused 250-500 times, and
-// some of those runs took three to six times as long (the connection stalling between a
-// pause and its resumption); with 16 MiB it pauses a few times at most.
+// some of those runs took three to six times as long while using no more CPU time (waiting
+// on the connection around the pauses); with 16 MiB it pauses a few times at most.
 constexpr std::size_t kMaxHeld = 16 << 20;
 constexpr std::size_t kMaxPiece = 512 * 1024;
 // libcurl's receive buffer. Every piece costs a round of the event loop, NPP_WriteReady,
