@@ -1,7 +1,12 @@
 #pragma once
 // quillmar-host's command line.
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace CLI {
+class App;
+}
 
 namespace quillmar::host {
 
@@ -23,9 +28,8 @@ struct HostOptions {
 // The default user agent: a Safari of the era of the NPAPI plug-ins on a Mac.
 extern const char kDefaultUserAgent[];
 
-// Parses the arguments after the program name. On failure returns nothing and sets `error`
-// (empty for --help, whose text is usageText()).
-std::optional<HostOptions> parseHostOptions(int argc, const char* const* argv, std::string& error);
-const char* usageText();
+// quillmar-host's command line (parse it with quillmar::cli::parseCommandLine). It gives
+// `options` the defaults and fills it as it parses, so `options` must outlive it.
+std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options);
 
 }  // namespace quillmar::host

@@ -2,26 +2,18 @@
 // does and runs one page script against them.
 #include <curl/curl.h>
 
-#include <cstdio>
-
 #include "host/Browser.h"
 #include "host/HostOptions.h"
+#include "tools/cli/CommandLine.h"
 
 int main(int argc, char** argv) {
-    std::string error;
-    const auto options = quillmar::host::parseHostOptions(argc - 1, argv + 1, error);
-    if (!options) {
-        if (error.empty()) {
-            std::fputs(quillmar::host::usageText(), stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "quillmar-host: %s\n%s", error.c_str(), quillmar::host::usageText());
-        return 2;
-    }
+    quillmar::host::HostOptions options;
+    const auto commandLine = quillmar::host::hostCommandLine(options);
+    if (const auto status = quillmar::cli::parseCommandLine(*commandLine, argc, argv)) return *status;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int status = 0;
     {
-        quillmar::host::Browser browser(*options);
+        quillmar::host::Browser browser(options);
         status = browser.run();
     }
     curl_global_cleanup();

@@ -2,43 +2,58 @@
 // registry's reference counting.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/HostOptions.h"
 #include "host/IdentifierTable.h"
 #include "host/ObjectRegistry.h"
+#include "tools/cli/CommandLine.h"
 
 using quillmar::host::HostOptions;
 
 namespace {
 
-std::optional<HostOptions> parse(std::vector<const char*> args, std::string& error) {
-    return quillmar::host::parseHostOptions(static_cast<int>(args.size()), args.data(), error);
+// Parses a quillmar-host command line; the exit status when it should not run, else nothing.
+std::optional<int> parse(std::vector<const char*> args, HostOptions& options,
+                         std::string* complaint = nullptr) {
+    args.insert(args.begin(), "quillmar-host");
+    std::ostringstream out, err;
+    const auto commandLine = quillmar::host::hostCommandLine(options);
+    const auto status = quillmar::cli::parseCommandLine(
+        *commandLine, static_cast<int>(args.size()), args.data(), out, err);
+    if (complaint) *complaint = err.str();
+    return status;
 }
 
 TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
-    std::string error;
-    const auto options =
-        parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm", "no",
-               "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics", "--no-cocoa"},
-              error);
-    ASSERT_TRUE(options) << error;
-    EXPECT_EQ(options->page, "p.js");
-    EXPECT_EQ(options->pluginsDir, "dir");
-    EXPECT_EQ(options->userAgent, "UA");
-    EXPECT_EQ(options->confirm, false);
-    EXPECT_DOUBLE_EQ(options->timeoutSeconds, 2.5);
-    EXPECT_EQ(options->stallSeconds, 5);
-    EXPECT_FALSE(options->coreGraphics);
-    EXPECT_FALSE(options->cocoa);
+    HostOptions options;
+    ASSERT_FALSE(parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm",
+                        "no", "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics",
+                        "--no-cocoa"},
+                       options));
+    EXPECT_EQ(options.page, "p.js");
+    EXPECT_EQ(options.pluginsDir, "dir");
+    EXPECT_EQ(options.userAgent, "UA");
+    EXPECT_EQ(options.confirm, false);
+    EXPECT_DOUBLE_EQ(options.timeoutSeconds, 2.5);
+    EXPECT_EQ(options.stallSeconds, 5);
+    EXPECT_FALSE(options.coreGraphics);
+    EXPECT_FALSE(options.cocoa);
 
-    const auto defaults = parse({"--page", "p.js"}, error);
-    ASSERT_TRUE(defaults);
-    EXPECT_NE(defaults->pluginsDir.find("/Library/Internet Plug-Ins"), std::string::npos);
-    EXPECT_FALSE(defaults->confirm.has_value());
-    EXPECT_TRUE(defaults->coreGraphics && defaults->cocoa);
-    EXPECT_EQ(defaults->stallSeconds, 60);
+    HostOptions defaults;
+    ASSERT_FALSE(parse({"--page", "p.js"}, defaults));
+    EXPECT_NE(defaults.pluginsDir.find("/Library/Internet Plug-Ins"), std::string::npos);
+    EXPECT_EQ(defaults.userAgent, quillmar::host::kDefaultUserAgent);
+    EXPECT_FALSE(defaults.confirm.has_value());
+    EXPECT_TRUE(defaults.coreGraphics && defaults.cocoa);
+    EXPECT_EQ(defaults.stallSeconds, 60);
+
+    // A repeated option takes its last value, so a harness can append an override.
+    HostOptions overridden;
+    ASSERT_FALSE(parse({"--page", "p.js", "--timeout", "60", "--timeout", "0.3"}, overridden));
+    EXPECT_DOUBLE_EQ(overridden.timeoutSeconds, 0.3);
 
     const std::vector<std::vector<const char*>> refused = {
         {},
@@ -46,17 +61,20 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
         {"--page", "p.js", "--confirm", "maybe"},
         {"--page", "p.js", "--timeout", "-1"},
         {"--page", "p.js", "--timeout", "nan"},
+        {"--page", "p.js", "--timeout", "inf"},
         {"--page", "p.js", "--timeout", "5s"},
+        {"--page", "p.js", "--timeout", "1000001"},
         {"--page", "p.js", "--stall-timeout", "2.5"},
+        {"--page", "p.js", "--stall-timeout", "86401"},
         {"--page", "p.js", "--colour", "red"},
         {"p.js"},
     };
     for (const auto& args : refused) {
-        EXPECT_FALSE(parse(args, error)) << (args.empty() ? "(none)" : args.back());
-        EXPECT_FALSE(error.empty());
+        HostOptions ignored;
+        std::string complaint;
+        EXPECT_EQ(parse(args, ignored, &complaint), 2) << (args.empty() ? "(none)" : args.back());
+        EXPECT_EQ(complaint.find("quillmar-host: "), 0u) << complaint;
     }
-    EXPECT_FALSE(parse({"--help"}, error));
-    EXPECT_TRUE(error.empty());
 }
 
 TEST(IdentifierTable, InternsStringsAndIntegersApart) {

@@ -1,33 +1,38 @@
 #pragma once
-// The subcommands of quillmar-catalog. Each lives in a source file of its own and is listed
-// once in main.cpp's table; it gets the arguments after its name and writes to the streams
-// it is given, so tests can run it in-process.
+// The subcommands of quillmar-catalog. Each lives in a source file of its own; main.cpp reads
+// the command line into its arguments and runs it. A subcommand writes to the streams it is
+// given, so tests can run it in-process.
 #include <iosfwd>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace quillmar::catalog {
 
-// Exit statuses shared by every subcommand.
+// Exit statuses shared by every subcommand (2, a bad command line, is the command line's own).
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the input could not be read as asked
-constexpr int kExitUsage = 2;
 
-using CommandFunction = int (*)(const std::vector<std::string>& arguments, std::ostream& out,
-                                std::ostream& err);
-
-struct CatalogCommand {
-    const char* name;
-    const char* usage;  // the arguments, as in "xml FILE [--json]"
-    const char* summary;
-    CommandFunction run;
+struct XmlArguments {
+    std::string file;
+    bool json = false;
 };
 
 // "xml FILE [--json]": the tree the XML reader builds from FILE and its results record.
-int runXmlCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int runXmlCommand(const XmlArguments& arguments, std::ostream& out, std::ostream& err);
+
+struct ShowArguments {
+    std::string file;
+    bool json = false;
+    std::string root;  // the root to check a signed catalogue against ("": the compiled-in one)
+    // NAME/VERSION of the browser to judge for; without it the records are only shown.
+    std::optional<std::string> browser;
+    // The system judged for; this computer's where a value is not given.
+    std::optional<std::string> osName, osVersion, systemType;
+    std::optional<std::string> plugins;  // the browser's plug-in list (JSON), for install states
+};
 
 // "show FILE [options]": the header, every record and, for a given system and browser, the
 // judge's verdicts; plain or signed catalogues.
-int runShowCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int runShowCommand(const ShowArguments& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quillmar::catalog

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <sstream>
 
@@ -17,77 +16,16 @@ namespace quillmar::catalog {
 
 namespace {
 
-const char* const kShowUsage =
-    "usage: quillmar-catalog show FILE [--json] [--root ROOT.pem] [--browser NAME/VERSION\n"
-    "           [--os-name N] [--os-version V] [--system-type 32|64] [--plugins PLUGINS.json]]\n"
-    "  Shows the header and every record of a catalogue, plain XML or signed (base64 PKCS#7,\n"
-    "  checked against ROOT.pem or the root compiled into the plug-in). With --browser it\n"
-    "  also shows which records apply to that browser on the given system (this computer's\n"
-    "  where a value is not given), which are best, and with --plugins their install state.\n";
-
-struct ShowOptions {
-    std::string file;
-    bool json = false;
-    std::map<std::string, std::string> values;  // option name -> value
-};
-
-const char* const kValueOptions[] = {"--os-name",     "--os-version", "--browser",
-                                     "--system-type", "--plugins",    "--root"};
-// The options that describe the system and browser to judge for.
-const char* const kJudgeOptions[] = {"--os-name", "--os-version", "--system-type", "--plugins"};
-
-bool takesValue(const std::string& word) {
-    for (const char* option : kValueOptions)
-        if (word == option) return true;
-    return false;
-}
-
-// Fills options; returns "" or what is wrong.
-std::string parseArguments(const std::vector<std::string>& args, ShowOptions& options) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (word == "--json") {
-            options.json = true;
-        } else if (takesValue(word)) {
-            if (i + 1 >= args.size()) return word + " needs a value";
-            options.values[word] = args[++i];
-        } else if (word.size() > 1 && word[0] == '-') {
-            return "unknown option " + word;
-        } else if (options.file.empty()) {
-            options.file = word;
-        } else {
-            return "more than one file given";
-        }
-    }
-    if (options.file.empty()) return "no catalogue file given";
-    for (const char* option : kJudgeOptions) {
-        if (options.values.count(option) && !options.values.count("--browser"))
-            return std::string(option) + " needs --browser";
-    }
-    auto bits = options.values.find("--system-type");
-    if (bits != options.values.end() && bits->second != "32" && bits->second != "64")
-        return "--system-type takes 32 or 64";
-    if (options.values.count("--browser") &&
-        options.values["--browser"].find('/') == std::string::npos)
-        return "--browser takes NAME/VERSION";
-    return "";
-}
-
-std::string valueOr(const ShowOptions& options, const char* name, std::string fallback) {
-    auto it = options.values.find(name);
-    return it != options.values.end() ? it->second : fallback;
-}
-
 // The browser as the plug-in splits it: name before the first "/", version after it.
-JudgedSystem judgedSystem(const ShowOptions& options) {
+JudgedSystem judgedSystem(const ShowArguments& options) {
     JudgedSystem system;
-    const std::string browser = options.values.at("--browser");
+    const std::string& browser = *options.browser;
     const size_t slash = browser.find('/');
     system.browserName = browser.substr(0, slash);
     system.browserVersion = browser.substr(slash + 1);
-    system.osName = valueOr(options, "--os-name", quillmarutil::getOSName());
-    system.osVersion = valueOr(options, "--os-version", quillmarutil::getOSVersion());
-    system.systemType = valueOr(options, "--system-type", quillmarutil::getSystemType());
+    system.osName = options.osName.value_or(quillmarutil::getOSName());
+    system.osVersion = options.osVersion.value_or(quillmarutil::getOSVersion());
+    system.systemType = options.systemType.value_or(quillmarutil::getSystemType());
     return system;
 }
 
@@ -102,13 +40,7 @@ bool readWholeFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-int runShowCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    ShowOptions options;
-    const std::string problem = parseArguments(args, options);
-    if (!problem.empty()) {
-        err << "quillmar-catalog show: " << problem << "\n" << kShowUsage;
-        return kExitUsage;
-    }
+int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream& err) {
     std::string text;
     if (!readWholeFile(options.file, text)) {
         err << "quillmar-catalog show: cannot read " << options.file << "\n";
@@ -116,10 +48,10 @@ int runShowCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     std::vector<pluginInfo> plugins;
-    const bool hasPlugins = options.values.count("--plugins") != 0;
+    const bool hasPlugins = options.plugins.has_value();
     if (hasPlugins) {
         std::string pluginsText;
-        const std::string& pluginsPath = options.values["--plugins"];
+        const std::string& pluginsPath = *options.plugins;
         if (!readWholeFile(pluginsPath, pluginsText)) {
             err << "quillmar-catalog show: cannot read " << pluginsPath << "\n";
             return kExitFailed;
@@ -140,7 +72,7 @@ int runShowCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::unique_ptr<TemporaryFile> content;
     if (looksSigned(text)) {
         std::string rootPem;
-        signature.root = valueOr(options, "--root", "");
+        signature.root = options.root;
         if (!signature.root.empty() && !readWholeFile(signature.root, rootPem)) {
             err << "quillmar-catalog show: cannot read " << signature.root << "\n";
             return kExitFailed;
@@ -156,7 +88,7 @@ int runShowCommand(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     CatalogueReport report(content ? content->path() : options.file, options.file, signature);
-    if (options.values.count("--browser"))
+    if (options.browser)
         report.judge(judgedSystem(options), hasPlugins ? &plugins : nullptr);
     if (options.json) {
         printCatalogueJson(report, out);

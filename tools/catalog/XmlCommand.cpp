@@ -9,26 +9,10 @@
 
 namespace quillmar::catalog {
 
-int runXmlCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const std::string* file = nullptr;
-    bool json = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--json") {
-            json = true;
-        } else if (!file && !argument.empty() && argument[0] != '-') {
-            file = &argument;
-        } else {
-            file = nullptr;
-            break;
-        }
-    }
-    if (!file || arguments.size() != (json ? 2u : 1u)) {
-        err << "usage: quillmar-catalog xml FILE [--json]\n";
-        return kExitUsage;
-    }
+int runXmlCommand(const XmlArguments& arguments, std::ostream& out, std::ostream&) {
     XMLResults results;
-    XMLNode tree = XMLNode::parseFile(file->c_str(), nullptr, &results);
-    if (json) {
+    XMLNode tree = XMLNode::parseFile(arguments.file.c_str(), nullptr, &results);
+    if (arguments.json) {
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "  ";
         builder["emitUTF8"] = true;

@@ -1,45 +1,86 @@
-// quillmar-catalog: shows what the plug-in sees in a catalogue. The first argument names a
-// subcommand; the rest is the subcommand's.
+// quillmar-catalog: shows what the plug-in sees in a catalogue. The command line is read here;
+// each subcommand runs from its own source file.
 #include <iostream>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "tools/catalog/CatalogCommand.h"
+#include "tools/cli/CommandLine.h"
 
 namespace {
 
-using quillmar::catalog::CatalogCommand;
+using quillmar::catalog::ShowArguments;
+using quillmar::catalog::XmlArguments;
 
-const CatalogCommand kCommands[] = {
-    {"xml", "xml FILE [--json]", "the XML tree of FILE as the reader builds it",
-     quillmar::catalog::runXmlCommand},
-    {"show",
-     "show FILE [--json] [--root ROOT.pem] [--browser NAME/VERSION [--os-name N] [--os-version V]\n"
-     "                    [--system-type 32|64] [--plugins PLUGINS.json]]",
-     "the header and records of a plain or signed catalogue, and which records apply to a "
-     "system and browser",
-     quillmar::catalog::runShowCommand},
-};
+CLI::App* addXmlCommand(CLI::App& app, XmlArguments& xml) {
+    CLI::App* command =
+        app.add_subcommand("xml", "the XML tree of a file as the plug-in's reader builds it");
+    command->add_option("FILE", xml.file, "the XML file")->required()->type_name("");
+    command->add_flag("--json", xml.json, "JSON for machines");
+    command->footer(
+        "Prints every node in document order, then the reader's result code, its text and the\n"
+        "line and column of an error. Exit status: 0 when a tree was read (warnings included),\n"
+        "1 when the reader gave the empty node, 2 for a bad command line.");
+    return command;
+}
 
-int usage(std::ostream& stream, int status) {
-    stream << "usage: quillmar-catalog COMMAND [ARGUMENTS]\n";
-    for (const CatalogCommand& command : kCommands)
-        stream << "  quillmar-catalog " << command.usage << "\n      " << command.summary << "\n";
-    return status;
+CLI::App* addShowCommand(CLI::App& app, ShowArguments& show) {
+    CLI::App* command = app.add_subcommand(
+        "show", "the header and records of a catalogue, and which apply to a browser");
+    command->add_option("FILE", show.file, "the catalogue, plain XML or signed")
+        ->required()
+        ->type_name("");
+    command->add_flag("--json", show.json, "JSON for machines");
+    command->add_option("--root", show.root,
+                        "check a signed catalogue against this root\n"
+                        "(default: the root compiled into the plug-in)")
+        ->type_name("ROOT.pem");
+    CLI::Option* browser =
+        command->add_option("--browser", show.browser, "judge the records for this browser")
+            ->type_name("NAME/VERSION")
+            ->check(CLI::Validator(
+                [](std::string& value) -> std::string {
+                    return value.find('/') == std::string::npos ? "takes NAME/VERSION" : "";
+                },
+                ""));
+    // The system and plug-in list only mean something for a browser to judge for.
+    const struct {
+        const char* name;
+        std::optional<std::string>& value;
+        const char* valueName;
+        const char* description;
+    } judgeOptions[] = {
+        {"--os-name", show.osName, "NAME", "the system's name"},
+        {"--os-version", show.osVersion, "VERSION", "the system's version"},
+        {"--system-type", show.systemType, "32|64", "the system's type"},
+        {"--plugins", show.plugins, "PLUGINS.json",
+         "the browser's plug-in list (JSON), for\ninstall states"},
+    };
+    for (const auto& option : judgeOptions) {
+        command->add_option(option.name, option.value, option.description)
+            ->type_name(option.valueName)
+            ->option_text(option.valueName)
+            ->needs(browser)
+            ->group("With --browser");
+    }
+    command->get_option("--system-type")->check(CLI::IsMember({"32", "64"}).description(""));
+    command->footer(
+        "A signed catalogue (base64 PKCS#7) is checked first and the code of the check shown.\n"
+        "The system is this computer's where a value is not given.");
+    return command;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage(std::cerr, quillmar::catalog::kExitUsage);
-    const std::string name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help")
-        return usage(std::cout, quillmar::catalog::kExitOk);
-    for (const CatalogCommand& command : kCommands) {
-        if (name == command.name)
-            return command.run(std::vector<std::string>(argv + 2, argv + argc), std::cout,
-                               std::cerr);
-    }
-    std::cerr << "quillmar-catalog: unknown command \"" << name << "\"\n";
-    return usage(std::cerr, quillmar::catalog::kExitUsage);
+    XmlArguments xml;
+    ShowArguments show;
+    auto app = quillmar::cli::makeCommandLine("quillmar-catalog",
+                                              "Shows what the plug-in sees in a catalogue.");
+    app->require_subcommand(1);
+    const CLI::App* xmlCommand = addXmlCommand(*app, xml);
+    addShowCommand(*app, show);
+    if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
+    return xmlCommand->parsed() ? quillmar::catalog::runXmlCommand(xml, std::cout, std::cerr)
+                                : quillmar::catalog::runShowCommand(show, std::cout, std::cerr);
 }

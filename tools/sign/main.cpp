@@ -3,80 +3,40 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
 #include <openssl/x509.h>
 
 #include "manager/COpensslHelper.h"
 #include "manager/OpensslPtr.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/sign/CatalogueSigner.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: quillmar-sign sign --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] [--oneline]\n"
-    "                          CATALOGUE.xml\n"
-    "       quillmar-sign verify --root ROOT.pem SIGNED.txt\n"
-    "sign    prints the base64 PKCS#7 signed-data text of the catalogue (lines of 64\n"
-    "        characters, or one line with --oneline); CHAIN.pem holds intermediates.\n"
-    "verify  writes the signed content to standard output and the code of the check\n"
-    "        (0 = verified) to standard error; exits 0 only when the code is 0.\n";
-
 const int kExitFailed = 1;
-const int kExitUsage = 2;
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
-}
+const int kExitUsage = quillmar::cli::kExitUsage;
 
 void complain(const std::string& text) {
     std::fprintf(stderr, "quillmar-sign: %s\n", text.c_str());
 }
 
-struct Arguments {
-    std::map<std::string, std::string> options;
-    std::vector<std::string> flags;
-    std::vector<std::string> files;
+struct SignArguments {
+    std::string key, cert, chain, catalogue;
+    bool oneLine = false;
 };
 
-// Options that take a value are listed in valued; others in flags. False on anything else.
-bool parse(int argc, char** argv, const std::vector<std::string>& valued,
-           const std::vector<std::string>& flags, Arguments& out) {
-    for (int i = 2; i < argc; ++i) {
-        std::string word = argv[i];
-        bool isValued = false, isFlag = false;
-        for (const std::string& v : valued) isValued |= word == v;
-        for (const std::string& f : flags) isFlag |= word == f;
-        if (isValued) {
-            if (i + 1 >= argc || out.options.count(word)) return false;
-            out.options[word] = argv[++i];
-        } else if (isFlag) {
-            out.flags.push_back(word);
-        } else if (word.size() > 1 && word[0] == '-') {
-            return false;
-        } else {
-            out.files.push_back(word);
-        }
-    }
-    return out.files.size() == 1;
-}
+struct VerifyArguments {
+    std::string root, signedText;
+};
 
-int sign(int argc, char** argv) {
-    Arguments args;
-    if (!parse(argc, argv, {"--key", "--cert", "--chain"}, {"--oneline"}, args) ||
-        !args.options.count("--key") || !args.options.count("--cert")) {
-        return usage();
-    }
+int sign(const SignArguments& args) {
     std::string catalogue;
-    if (!quillmar::sign::readWholeFile(args.files[0], catalogue)) {
-        complain("cannot read " + args.files[0]);
+    if (!quillmar::sign::readWholeFile(args.catalogue, catalogue)) {
+        complain("cannot read " + args.catalogue);
         return kExitFailed;
     }
-    quillmar::sign::SignerFiles files{args.options["--key"], args.options["--cert"],
-                                      args.options["--chain"]};
+    quillmar::sign::SignerFiles files{args.key, args.cert, args.chain};
     quillmar::sign::SignResult result = quillmar::sign::signCatalogue(files, catalogue);
     if (!result.ok) {
         complain(result.error);
@@ -86,7 +46,7 @@ int sign(int argc, char** argv) {
     std::string text =
         COpensslHelper().Base64Encode(reinterpret_cast<const unsigned char*>(result.der.data()),
                                       static_cast<int>(result.der.size()));
-    if (!args.flags.empty()) {
+    if (args.oneLine) {
         std::string oneLine;
         for (char c : text) {
             if (c != '\n') oneLine += c;
@@ -118,20 +78,18 @@ std::string meaningOf(int code) {
     }
 }
 
-int verify(int argc, char** argv) {
-    Arguments args;
-    if (!parse(argc, argv, {"--root"}, {}, args) || !args.options.count("--root")) return usage();
+int verify(const VerifyArguments& args) {
     std::string rootPem, text;
-    if (!quillmar::sign::readWholeFile(args.options["--root"], rootPem)) {
-        complain("cannot read " + args.options["--root"]);
+    if (!quillmar::sign::readWholeFile(args.root, rootPem)) {
+        complain("cannot read " + args.root);
         return kExitUsage;
     }
     if (!OpensslPtr::X509Cert(COpensslHelper().load_X509_PEM(rootPem.c_str()))) {
-        complain(args.options["--root"] + " holds no PEM certificate");
+        complain(args.root + " holds no PEM certificate");
         return kExitUsage;
     }
-    if (!quillmar::sign::readWholeFile(args.files[0], text)) {
-        complain("cannot read " + args.files[0]);
+    if (!quillmar::sign::readWholeFile(args.signedText, text)) {
+        complain("cannot read " + args.signedText);
         return kExitUsage;
     }
 
@@ -162,13 +120,41 @@ int verify(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    std::string command = argv[1];
-    if (command == "sign") return sign(argc, argv);
-    if (command == "verify") return verify(argc, argv);
-    if (command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    return usage();
+    SignArguments signArgs;
+    VerifyArguments verifyArgs;
+    auto app = quillmar::cli::makeCommandLine(
+        "quillmar-sign", "Signs catalogues for a page's \"axinfo\" and checks signed ones.");
+    app->require_subcommand(1);
+
+    CLI::App* signCommand =
+        app->add_subcommand("sign", "print the signed-data text of a catalogue")
+            ->footer("Prints the base64 PKCS#7 signed-data text of the catalogue, in lines of 64\n"
+                     "characters or one line with --oneline.");
+    signCommand->add_option("--key", signArgs.key, "the signer's private key")
+        ->required()
+        ->type_name("KEY.pem");
+    signCommand->add_option("--cert", signArgs.cert, "the signer's certificate")
+        ->required()
+        ->type_name("CERT.pem");
+    signCommand->add_option("--chain", signArgs.chain, "intermediate certificates to carry")
+        ->type_name("CHAIN.pem");
+    signCommand->add_flag("--oneline", signArgs.oneLine, "print the text on one line");
+    signCommand->add_option("CATALOGUE.xml", signArgs.catalogue, "the catalogue to sign")
+        ->required()
+        ->type_name("");
+
+    CLI::App* verifyCommand =
+        app->add_subcommand("verify", "check a signed text as the plug-in does")
+            ->footer("Writes the signed content to standard output and \"code N: meaning\" to\n"
+                     "standard error (0 verified, 100 not DER, 200 not signed, 300+n chain error n,\n"
+                     "400 digest or signature mismatch); exits 0 only for code 0.");
+    verifyCommand->add_option("--root", verifyArgs.root, "the root certificate to trust")
+        ->required()
+        ->type_name("ROOT.pem");
+    verifyCommand->add_option("SIGNED.txt", verifyArgs.signedText, "the signed text")
+        ->required()
+        ->type_name("");
+
+    if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
+    return signCommand->parsed() ? sign(signArgs) : verify(verifyArgs);
 }

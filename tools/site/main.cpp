@@ -1,76 +1,117 @@
 // quillmar-site: serves a folder and the site's two log paths on 127.0.0.1 until interrupted.
 #include <csignal>
-#include <map>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tools/cli/CommandLine.h"
 #include "tools/site/SiteServer.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: quillmar-site [--port N] [--root DIR] [--reports FILE|-]\n"
-    "                     [--client-info-path PATH] [--install-log-path PATH]\n"
-    "                     [--status PATH=CODE] [--drop PATH=BYTES] [--announce PATH=BYTES]\n"
-    "                     [--trickle PATH=BYTES/MS]\n"
-    "                     [--body PATH=TEXT] [--redirect PATH=URL] [--chunked PATH]\n"
-    "Prints its base URL on the first line of standard output, then serves until SIGINT or\n"
-    "SIGTERM. Reports go to standard output unless --reports names a file.\n";
+using quillmar::site::Fault;
 
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
+// The faults a test can ask for on the command line, each as PATH=VALUE (see Fault).
+struct FaultOption {
+    const char* kind;
+    const char* valueName;
+    const char* description;
+};
+
+const FaultOption kFaultOptions[] = {
+    {"status", "PATH=CODE", "answer PATH with this HTTP status (100 to 599)"},
+    {"drop", "PATH=BYTES", "announce the whole body, send BYTES, close"},
+    {"announce", "PATH=BYTES", "announce BYTES, send the whole body"},
+    {"trickle", "PATH=BYTES/MS", "send pieces of BYTES (1 to 1048576), each after\n"
+                                 "MS milliseconds (0 to 60000)"},
+    {"body", "PATH=TEXT", "answer PATH with TEXT"},
+    {"redirect", "PATH=URL", "answer PATH with 302 Found to URL"},
+};
+
+bool splitSetting(const std::string& setting, std::string& path, std::string& value) {
+    const auto equals = setting.find('=');
+    if (equals == std::string::npos) return false;
+    path = setting.substr(0, equals);
+    value = setting.substr(equals + 1);
+    return true;
+}
+
+// Refuses a setting that does not read, so that a mistyped fault stops the start instead of
+// leaving a test to run against a well-behaved site.
+CLI::Validator faultSetting(const std::string& kind) {
+    return CLI::Validator(
+        [kind](std::string& setting) -> std::string {
+            std::string path, value;
+            Fault scratch;
+            if (!splitSetting(setting, path, value) ||
+                !quillmar::site::applyFaultSetting(scratch, kind, value)) {
+                return "\"" + setting + "\" is not a valid setting";
+            }
+            return {};
+        },
+        "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using quillmar::site::Fault;
     quillmar::site::SiteOptions options;
     options.reportsFile = "-";
     int port = 0;
     std::map<std::string, Fault> faults;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) return usage();
-        const std::string value = argv[++i];
-        if (option == "--port") {
-            char* end = nullptr;
-            const long number = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || number < 0 || number > 65535) return usage();
-            port = static_cast<int>(number);
-        } else if (option == "--root") {
-            options.root = value;
-        } else if (option == "--reports") {
-            options.reportsFile = value;
-        } else if (option == "--client-info-path") {
-            options.clientInfoPath = value;
-        } else if (option == "--install-log-path") {
-            options.installLogPath = value;
-        } else if (option == "--chunked") {
-            quillmar::site::applyFaultSetting(faults[value], "chunked", "");
-        } else if (option.rfind("--", 0) == 0) {
-            const auto equals = value.find('=');
-            if (equals == std::string::npos) return usage();
-            const std::string path = value.substr(0, equals);
-            if (!quillmar::site::applyFaultSetting(faults[path], option.substr(2),
-                                                   value.substr(equals + 1))) {
-                std::fprintf(stderr, "quillmar-site: bad value for %s: %s\n", option.c_str(),
-                             value.c_str());
-                return usage();
-            }
-        } else {
-            return usage();
-        }
+    auto app = quillmar::cli::makeCommandLine(
+        "quillmar-site",
+        "Serves a folder and the site's log paths on 127.0.0.1. Prints its base URL on the first\n"
+        "line of standard output, then serves until SIGINT or SIGTERM.");
+    app->add_option("--port", port, "the port (0: a free one)")
+        ->check(CLI::Range(0, 65535).description(""))
+        ->type_name("N")
+        ->capture_default_str();
+    app->add_option("--root", options.root, "the folder served at / (default: none)")
+        ->type_name("DIR");
+    app->add_option("--reports", options.reportsFile,
+                    "append each install report as a JSON line here\n(-: standard output)")
+        ->type_name("FILE|-")
+        ->capture_default_str();
+    app->add_option("--client-info-path", options.clientInfoPath,
+                    "the path answering the client-information report")
+        ->type_name("PATH")
+        ->capture_default_str();
+    app->add_option("--install-log-path", options.installLogPath,
+                    "the path recording install reports")
+        ->type_name("PATH")
+        ->capture_default_str();
+    for (const FaultOption& fault : kFaultOptions) {
+        const std::string kind = fault.kind;
+        app->add_option_function<std::vector<std::string>>(
+               "--" + kind,
+               [&faults, kind](const std::vector<std::string>& settings) {
+                   for (const std::string& setting : settings) {
+                       std::string path, value;
+                       splitSetting(setting, path, value);
+                       quillmar::site::applyFaultSetting(faults[path], kind, value);
+                   }
+               },
+               fault.description)
+            ->check(faultSetting(kind))
+            ->type_name(fault.valueName)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     }
+    app->add_option_function<std::vector<std::string>>(
+           "--chunked",
+           [&faults](const std::vector<std::string>& paths) {
+               for (const std::string& path : paths)
+                   quillmar::site::applyFaultSetting(faults[path], "chunked", "");
+           },
+           "send PATH chunked, announcing no length")
+        ->type_name("PATH")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app->footer("Fault options may be given more than once, for several paths.");
+    if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
 
     // The serving threads inherit this mask, so the signals reach only sigwait below.
     sigset_t stopSignals;

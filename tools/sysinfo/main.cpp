@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/mac/quillmarutil.h"
+#include "tools/cli/CommandLine.h"
 
 namespace {
 
@@ -54,14 +54,13 @@ Report queryQuietly() {
 
 int main(int argc, char** argv) {
     bool trace = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--trace") == 0) {
-            trace = true;
-        } else {
-            std::fprintf(stderr, "usage: %s [--trace]\n", argv[0]);
-            return 2;
-        }
-    }
+    auto app = quillmar::cli::makeCommandLine(
+        "quillmar-sysinfo",
+        "Prints what the plug-in reports about this computer to the site's log server.");
+    app->add_flag("--trace", trace,
+                  "also show the queries' trace lines (standard output)\n"
+                  "and system-log lines (standard error)");
+    if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
     const Report report = trace ? query() : queryQuietly();
     std::printf("OS name:     %s\n", report.osName.c_str());
     std::printf("OS version:  %s\n", report.osVersion.c_str());

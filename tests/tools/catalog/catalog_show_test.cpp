@@ -166,15 +166,15 @@ TEST(CatalogShow, WrongUsageAndUnreadableInput) {
         int exitCode;
         const char* message;
     } cases[] = {
-        {{}, 2, "no catalogue file given"},
-        {{kSample, kSample}, 2, "more than one file given"},
-        {{kSample, "--verbose"}, 2, "unknown option --verbose"},
-        {{kSample, "--browser"}, 2, "--browser needs a value"},
-        {{kSample, "--browser", "safari"}, 2, "--browser takes NAME/VERSION"},
-        {{kSample, "--plugins", kPlugins}, 2, "--plugins needs --browser"},
+        {{}, 2, "FILE is required"},
+        {{kSample, kSample}, 2, "unexpected argument: "},
+        {{kSample, "--verbose"}, 2, "unexpected argument: --verbose"},
+        {{kSample, "--browser"}, 2, "--browser: 1 required NAME/VERSION missing"},
+        {{kSample, "--browser", "safari"}, 2, "--browser: takes NAME/VERSION"},
+        {{kSample, "--plugins", kPlugins}, 2, "--plugins requires --browser"},
         {{kSample, "--browser", "safari/6", "--system-type", "x86_64"},
          2,
-         "--system-type takes 32 or 64"},
+         "--system-type: x86_64 not in {32,64}"},
         {{dir.file("missing.xml")}, 1, "cannot read"},
         {{kSample, "--browser", "safari/6", "--plugins", badPlugins}, 1, "is not a plug-in list"},
         {{kSample, "--browser", "safari/6", "--plugins", dir.file("none.json")}, 1, "cannot read"},

@@ -26,15 +26,15 @@ struct CommandRun {
     std::string err;
 };
 
-CommandRun runXml(const std::vector<std::string>& arguments) {
+CommandRun runXml(const std::string& file, bool json = false) {
     std::ostringstream out, err;
-    int status = runXmlCommand(arguments, out, err);
+    int status = runXmlCommand({file, json}, out, err);
     return {status, out.str(), err.str()};
 }
 
 TEST(CatalogXml, TextShowsEveryNodeInDocumentOrder) {
     quillmar::testing::TempDir dir;
-    CommandRun run = runXml({dir.write("c.xml", kCatalogue)});
+    CommandRun run = runXml(dir.write("c.xml", kCatalogue));
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(
         "result: 0 No error\n"
@@ -53,7 +53,7 @@ TEST(CatalogXml, TextShowsEveryNodeInDocumentOrder) {
 
 TEST(CatalogXml, JsonCarriesTheSameTreeAndTheResults) {
     quillmar::testing::TempDir dir;
-    CommandRun run = runXml({"--json", dir.write("c.xml", "<a x>t</b>")});
+    CommandRun run = runXml(dir.write("c.xml", "<a x>t</b>"), true);
     EXPECT_EQ(1, run.status);  // error 6: the reader gives the empty node
     Json::Value json;
     std::istringstream in(run.out);
@@ -64,7 +64,7 @@ TEST(CatalogXml, JsonCarriesTheSameTreeAndTheResults) {
     EXPECT_EQ(7, json["results"]["column"].asInt());
     EXPECT_TRUE(json["tree"].isNull());
 
-    run = runXml({dir.write("d.xml", kCatalogue), "--json"});
+    run = runXml(dir.write("d.xml", kCatalogue), true);
     EXPECT_EQ(0, run.status);
     std::istringstream in2(run.out);
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in2, &json, nullptr));
@@ -82,38 +82,49 @@ TEST(CatalogXml, JsonCarriesTheSameTreeAndTheResults) {
 
 TEST(CatalogXml, WarningsKeepTheTreeAndShowTheirPlace) {
     quillmar::testing::TempDir dir;
-    CommandRun run = runXml({dir.write("w.xml", "<a>\n<b>\n</a>")});
+    CommandRun run = runXml(dir.write("w.xml", "<a>\n<b>\n</a>"));
     EXPECT_EQ(0, run.status);
     EXPECT_EQ(
         "result: 1 Warning: Unmatched end tag (line 3, column 1)\n"
         "element \"a\"\n"
         "  element \"b\"\n",
         run.out);
-    run = runXml({dir.file("missing.xml")});
+    run = runXml(dir.file("missing.xml"));
     EXPECT_EQ(1, run.status);
     EXPECT_EQ("result: 10 Error: File not found\ntree: empty node\n", run.out);
 }
 
-TEST(CatalogXml, BadArgumentsAreUsage) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{}, {"--json"}, {"a", "b"}, {"a", "--xml"}}) {
-        CommandRun run = runXml(arguments);
-        EXPECT_EQ(2, run.status);
-        EXPECT_NE(std::string::npos, run.err.find("usage: quillmar-catalog xml FILE [--json]"));
-    }
-}
-
-TEST(CatalogProgram, DispatchesSubcommands) {
+// The program reads the command line and runs the chosen subcommand; anything else is one line
+// pointing at the usage of the command being read.
+TEST(CatalogProgram, DispatchesSubcommandsAndRefusesOtherArguments) {
     quillmar::testing::TempDir dir;
-    auto run = quillmar::testing::runProcess(
-        {QUILLMAR_CATALOG_PROGRAM, "xml", dir.write("c.xml", "<a/>")});
+    const std::string file = dir.write("c.xml", "<a/>");
+    auto run = quillmar::testing::runProcess({QUILLMAR_CATALOG_PROGRAM, "xml", file});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ("result: 0 No error\nelement \"a\"\n", run.out);
-    run = quillmar::testing::runProcess({QUILLMAR_CATALOG_PROGRAM, "frobnicate"});
-    EXPECT_EQ(2, run.exitCode);
-    EXPECT_NE(std::string::npos, run.err.find("quillmar-catalog xml FILE [--json]"));
-    run = quillmar::testing::runProcess({QUILLMAR_CATALOG_PROGRAM});
-    EXPECT_EQ(2, run.exitCode);
+    run = quillmar::testing::runProcess({QUILLMAR_CATALOG_PROGRAM, "xml", "--json", file});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(0u, run.out.find("{")) << run.out;
+
+    const struct {
+        std::vector<std::string> args;
+        const char* complaint;
+    } refused[] = {
+        {{}, "no command given (one of: xml, show); run 'quillmar-catalog --help'"},
+        {{"frobnicate"}, "unknown command \"frobnicate\" (one of: xml, show)"},
+        {{"xml"}, "FILE is required; run 'quillmar-catalog xml --help'"},
+        {{"xml", "--json"}, "FILE is required"},
+        {{"xml", "a", "b"}, "unexpected argument: b; run 'quillmar-catalog xml --help'"},
+        {{"xml", "a", "--xml"}, "unexpected argument: --xml"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), QUILLMAR_CATALOG_PROGRAM);
+        run = quillmar::testing::runProcess(argv);
+        EXPECT_EQ(2, run.exitCode) << c.complaint;
+        EXPECT_EQ(0u, run.err.find(std::string("quillmar-catalog: ") + c.complaint)) << run.err;
+        EXPECT_EQ("", run.out);
+    }
 }
 
 }  // namespace

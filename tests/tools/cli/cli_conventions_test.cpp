@@ -1,0 +1,144 @@
+// The tools people run answer alike: --help and --version on standard output with status 0,
+// the version being the bundle's own; a bad command line as one line on standard error, naming
+// what was wrong and where the usage is, with status 2 and nothing else done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/compat/PlistFile.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+using quillmar::testing::ProcessResult;
+
+struct Tool {
+    const char* name;
+    const char* program;
+};
+
+const Tool kHost{"quillmar-host", QUILLMAR_HOST_PROGRAM};
+const Tool kSite{"quillmar-site", QUILLMAR_SITE_PROGRAM};
+const Tool kSign{"quillmar-sign", QUILLMAR_SIGN_PROGRAM};
+const Tool kCatalog{"quillmar-catalog", QUILLMAR_CATALOG_PROGRAM};
+const Tool kSysinfo{"quillmar-sysinfo", QUILLMAR_SYSINFO_PROGRAM};
+const Tool kTools[] = {kHost, kSite, kSign, kCatalog, kSysinfo};
+
+ProcessResult run(const Tool& tool, std::vector<std::string> args) {
+    args.insert(args.begin(), tool.program);
+    // A bad command line must stop the tool at once; quillmar-site would otherwise serve on.
+    return quillmar::testing::runProcess(args, {}, {}, std::chrono::seconds(30));
+}
+
+std::string describe(const Tool& tool, const std::vector<std::string>& args) {
+    std::string text = tool.name;
+    for (const std::string& arg : args) text += " " + arg;
+    return text;
+}
+
+TEST(ToolCommandLine, HelpAndVersionExitZero) {
+    const auto version =
+        compat::plistStringValue(QUILLMAR_BUNDLE_INFO_PLIST, "CFBundleShortVersionString");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(compat::plistStringValue(QUILLMAR_BUNDLE_INFO_PLIST, "CFBundleVersion"), version);
+
+    for (const Tool& tool : kTools) {
+        SCOPED_TRACE(tool.name);
+        for (const char* help : {"--help", "-h"}) {
+            const ProcessResult result = run(tool, {help});
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_NE(result.out.find(std::string("Usage: ") + tool.name), std::string::npos)
+                << result.out;
+            EXPECT_NE(result.out.find("--version"), std::string::npos) << result.out;
+            EXPECT_EQ(result.err, "");
+        }
+        const ProcessResult shown = run(tool, {"--version"});
+        EXPECT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_EQ(shown.out, std::string(tool.name) + " " + *version + "\n");
+        EXPECT_EQ(shown.err, "");
+    }
+
+    // A subcommand's help is its own usage.
+    const struct {
+        Tool tool;
+        const char* command;
+        const char* option;
+    } subcommands[] = {
+        {kSign, "sign", "--key"},
+        {kSign, "verify", "--root"},
+        {kCatalog, "xml", "--json"},
+        {kCatalog, "show", "--browser"},
+    };
+    for (const auto& sub : subcommands) {
+        const ProcessResult result = run(sub.tool, {sub.command, "--help"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string usage = std::string("Usage: ") + sub.tool.name + " " + sub.command;
+        EXPECT_NE(result.out.find(usage), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(sub.option), std::string::npos) << result.out;
+    }
+}
+
+TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
+    const struct {
+        Tool tool;
+        std::vector<std::string> args;
+        const char* complaint;  // the part of the line that says what was wrong
+        const char* usage;      // the command whose --help the line points at
+    } cases[] = {
+        // unknown option
+        {kHost, {"--page", "p.js", "--colour", "red"}, "unexpected arguments: --colour red",
+         "quillmar-host"},
+        {kSite, {"--bogus"}, "unexpected argument: --bogus", "quillmar-site"},
+        {kSign, {"sign", "--fast", "--key", "k", "--cert", "c", "f"}, "--fast", "quillmar-sign sign"},
+        {kCatalog, {"show", "f", "--verbose"}, "--verbose", "quillmar-catalog show"},
+        {kSysinfo, {"--bogus"}, "unexpected argument: --bogus", "quillmar-sysinfo"},
+        {kSysinfo, {"extra"}, "unexpected argument: extra", "quillmar-sysinfo"},
+        // missing value
+        {kHost, {"--page"}, "--page", "quillmar-host"},
+        {kHost, {"--page", "p.js", "--timeout"}, "--timeout", "quillmar-host"},
+        {kSite, {"--port"}, "--port", "quillmar-site"},
+        {kSign, {"verify", "s.txt", "--root"}, "--root", "quillmar-sign verify"},
+        {kCatalog, {"show", "f", "--browser"}, "--browser", "quillmar-catalog show"},
+        // missing command, required option or file
+        {kSign, {}, "no command given (one of: sign, verify)", "quillmar-sign"},
+        {kCatalog, {"list"}, "unknown command \"list\"", "quillmar-catalog"},
+        {kSign, {"sign", "--key", "k", "f"}, "--cert is required", "quillmar-sign sign"},
+        {kHost, {}, "--page is required", "quillmar-host"},
+        // number out of range or not a number
+        {kHost, {"--page", "p.js", "--timeout", "1000001"}, "--timeout", "quillmar-host"},
+        {kHost, {"--page", "p.js", "--timeout", "nan"}, "--timeout", "quillmar-host"},
+        {kHost, {"--page", "p.js", "--stall-timeout", "-1"}, "--stall-timeout", "quillmar-host"},
+        {kHost, {"--page", "p.js", "--stall-timeout", "1.5"}, "--stall-timeout", "quillmar-host"},
+        {kSite, {"--port", "65536"}, "--port", "quillmar-site"},
+        {kSite, {"--port", "-1"}, "--port", "quillmar-site"},
+        {kSite, {"--status", "/a=600"}, "--status", "quillmar-site"},
+        {kSite, {"--drop", "/a=-1"}, "--drop", "quillmar-site"},
+        {kSite, {"--trickle", "/a=2000000/5"}, "--trickle", "quillmar-site"},
+        {kSite, {"--trickle", "/a=16/60001"}, "--trickle", "quillmar-site"},
+        // a value out of its set
+        {kHost, {"--page", "p.js", "--confirm", "maybe"}, "--confirm", "quillmar-host"},
+        {kCatalog, {"show", "f", "--browser", "a/1", "--system-type", "16"}, "--system-type",
+         "quillmar-catalog show"},
+        {kCatalog, {"show", "f", "--plugins", "p.json"}, "--plugins requires --browser",
+         "quillmar-catalog show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.tool, c.args));
+        const ProcessResult result = run(c.tool, c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        const std::string& line = result.err;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_EQ(line.back(), '\n');
+        EXPECT_EQ(line.rfind(std::string(c.tool.name) + ": ", 0), 0u) << line;
+        EXPECT_NE(line.find(c.complaint), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("; run '") + c.usage + " --help' for the usage\n"),
+                  std::string::npos)
+            << line;
+    }
+}
+
+}  // namespace
