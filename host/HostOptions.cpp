@@ -16,20 +16,20 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
     auto app = quillmar::cli::makeCommandLine(
         "quillmar-host",
         "Runs PAGE.js as a web page in a browser that loads the NPAPI plug-ins of a folder.");
-    app->add_option("--page", options.page, "the page script")
-        ->required()
-        ->type_name("PAGE.js");
+    app->add_option("--page", options.page, "the page script")->required()->type_name("PAGE.js");
     app->add_option("--plugins-dir", options.pluginsDir,
                     "the plug-in folder (default:\n" + options.pluginsDir + ")")
         ->type_name("DIR");
     app->add_option("--user-agent", options.userAgent, "the user agent (default: a Safari 7)")
         ->type_name("UA");
     app->add_option_function<std::string>(
-           "--confirm", [&options](const std::string& answer) { options.confirm = answer == "yes"; },
+           "--confirm",
+           [&options](const std::string& answer) { options.confirm = answer == "yes"; },
            "the answer to every confirmation\n(default: ask on a terminal, else no)")
         ->check(CLI::IsMember({"yes", "no"}).description(""))
         ->type_name("yes|no");
-    app->add_option("--timeout", options.timeoutSeconds, "stop the run after this long\n(0 to 1000000; 0: never)")
+    app->add_option("--timeout", options.timeoutSeconds,
+                    "stop the run after this long\n(0 to 1000000; 0: never)")
         ->check(quillmar::cli::secondsUpTo(1e6))
         ->type_name("SECONDS")
         ->capture_default_str();
@@ -38,10 +38,11 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
         ->check(CLI::Range(0L, 86400L).description(""))
         ->type_name("SECONDS")
         ->capture_default_str();
-    app->add_flag_callback("--no-coregraphics", [&options] { options.coreGraphics = false; },
-                           "do not offer the CoreGraphics drawing model");
-    app->add_flag_callback("--no-cocoa", [&options] { options.cocoa = false; },
-                           "do not offer the Cocoa event model");
+    app->add_flag_callback(
+        "--no-coregraphics", [&options] { options.coreGraphics = false; },
+        "do not offer the CoreGraphics drawing model");
+    app->add_flag_callback(
+        "--no-cocoa", [&options] { options.cocoa = false; }, "do not offer the Cocoa event model");
     app->footer(
         "Exit status: the page's host.exit(code); else 0 when the page finished, 1 when it threw\n"
         "an error, 2 for a bad command line, 124 when the time limit ran out.");

@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
     quillmar::host::HostOptions options;
     const auto commandLine = quillmar::host::hostCommandLine(options);
-    if (const auto status = quillmar::cli::parseCommandLine(*commandLine, argc, argv)) return *status;
+    if (const auto status = quillmar::cli::parseCommandLine(*commandLine, argc, argv))
+        return *status;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int status = 0;
     {

@@ -21,18 +21,18 @@ std::optional<int> parse(std::vector<const char*> args, HostOptions& options,
     args.insert(args.begin(), "quillmar-host");
     std::ostringstream out, err;
     const auto commandLine = quillmar::host::hostCommandLine(options);
-    const auto status = quillmar::cli::parseCommandLine(
-        *commandLine, static_cast<int>(args.size()), args.data(), out, err);
+    const auto status = quillmar::cli::parseCommandLine(*commandLine, static_cast<int>(args.size()),
+                                                        args.data(), out, err);
     if (complaint) *complaint = err.str();
     return status;
 }
 
 TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     HostOptions options;
-    ASSERT_FALSE(parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm",
-                        "no", "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics",
-                        "--no-cocoa"},
-                       options));
+    ASSERT_FALSE(
+        parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm", "no",
+               "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics", "--no-cocoa"},
+              options));
     EXPECT_EQ(options.page, "p.js");
     EXPECT_EQ(options.pluginsDir, "dir");
     EXPECT_EQ(options.userAgent, "UA");

@@ -88,8 +88,7 @@ int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream
     }
 
     CatalogueReport report(content ? content->path() : options.file, options.file, signature);
-    if (options.browser)
-        report.judge(judgedSystem(options), hasPlugins ? &plugins : nullptr);
+    if (options.browser) report.judge(judgedSystem(options), hasPlugins ? &plugins : nullptr);
     if (options.json) {
         printCatalogueJson(report, out);
     } else {

@@ -13,8 +13,8 @@ using quillmar::catalog::ShowArguments;
 using quillmar::catalog::XmlArguments;
 
 CLI::App* addXmlCommand(CLI::App& app, XmlArguments& xml) {
-    CLI::App* command =
-        app.add_subcommand("xml", "the XML tree of a file as the plug-in's reader builds it");
+    CLI::App* command = app.add_subcommand(
+        "xml", "Shows the XML tree of a file as the plug-in's reader builds it.");
     command->add_option("FILE", xml.file, "the XML file")->required()->type_name("");
     command->add_flag("--json", xml.json, "JSON for machines");
     command->footer(
@@ -26,14 +26,15 @@ CLI::App* addXmlCommand(CLI::App& app, XmlArguments& xml) {
 
 CLI::App* addShowCommand(CLI::App& app, ShowArguments& show) {
     CLI::App* command = app.add_subcommand(
-        "show", "the header and records of a catalogue, and which apply to a browser");
+        "show", "Shows the header and records of a catalogue, and which apply to a browser.");
     command->add_option("FILE", show.file, "the catalogue, plain XML or signed")
         ->required()
         ->type_name("");
     command->add_flag("--json", show.json, "JSON for machines");
-    command->add_option("--root", show.root,
-                        "check a signed catalogue against this root\n"
-                        "(default: the root compiled into the plug-in)")
+    command
+        ->add_option("--root", show.root,
+                     "check a signed catalogue against this root\n"
+                     "(default: the root compiled into the plug-in)")
         ->type_name("ROOT.pem");
     CLI::Option* browser =
         command->add_option("--browser", show.browser, "judge the records for this browser")

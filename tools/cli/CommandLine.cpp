@@ -94,8 +94,8 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, const char* const* 
         out << version.what() << "\n";
         return 0;
     } catch (const CLI::Error& error) {
-        err << app.get_name() << ": " << complaintAbout(app, error) << "; run '"
-            << commandPath(app) << " --help' for the usage\n";
+        err << app.get_name() << ": " << complaintAbout(app, error) << "; run '" << commandPath(app)
+            << " --help' for the usage\n";
         return kExitUsage;
     }
 }

@@ -127,9 +127,10 @@ int main(int argc, char** argv) {
     app->require_subcommand(1);
 
     CLI::App* signCommand =
-        app->add_subcommand("sign", "print the signed-data text of a catalogue")
-            ->footer("Prints the base64 PKCS#7 signed-data text of the catalogue, in lines of 64\n"
-                     "characters or one line with --oneline.");
+        app->add_subcommand("sign", "Prints the signed-data text of a catalogue.")
+            ->footer(
+                "Prints the base64 PKCS#7 signed-data text of the catalogue, in lines of 64\n"
+                "characters or one line with --oneline.");
     signCommand->add_option("--key", signArgs.key, "the signer's private key")
         ->required()
         ->type_name("KEY.pem");
@@ -144,10 +145,11 @@ int main(int argc, char** argv) {
         ->type_name("");
 
     CLI::App* verifyCommand =
-        app->add_subcommand("verify", "check a signed text as the plug-in does")
-            ->footer("Writes the signed content to standard output and \"code N: meaning\" to\n"
-                     "standard error (0 verified, 100 not DER, 200 not signed, 300+n chain error n,\n"
-                     "400 digest or signature mismatch); exits 0 only for code 0.");
+        app->add_subcommand("verify", "Checks a signed text as the plug-in does.")
+            ->footer(
+                "Writes the signed content to standard output and \"code N: meaning\" to\n"
+                "standard error (0 verified, 100 not DER, 200 not signed, 300+n chain error n,\n"
+                "400 digest or signature mismatch); exits 0 only for code 0.");
     verifyCommand->add_option("--root", verifyArgs.root, "the root certificate to trust")
         ->required()
         ->type_name("ROOT.pem");

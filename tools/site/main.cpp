@@ -23,8 +23,9 @@ const FaultOption kFaultOptions[] = {
     {"status", "PATH=CODE", "answer PATH with this HTTP status (100 to 599)"},
     {"drop", "PATH=BYTES", "announce the whole body, send BYTES, close"},
     {"announce", "PATH=BYTES", "announce BYTES, send the whole body"},
-    {"trickle", "PATH=BYTES/MS", "send pieces of BYTES (1 to 1048576), each after\n"
-                                 "MS milliseconds (0 to 60000)"},
+    {"trickle", "PATH=BYTES/MS",
+     "send pieces of BYTES (1 to 1048576), each after\n"
+     "MS milliseconds (0 to 60000)"},
     {"body", "PATH=TEXT", "answer PATH with TEXT"},
     {"redirect", "PATH=URL", "answer PATH with 302 Found to URL"},
 };

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,10 +92,15 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
         const char* usage;      // the command whose --help the line points at
     } cases[] = {
         // unknown option
-        {kHost, {"--page", "p.js", "--colour", "red"}, "unexpected arguments: --colour red",
+        {kHost,
+         {"--page", "p.js", "--colour", "red"},
+         "unexpected arguments: --colour red",
          "quillmar-host"},
         {kSite, {"--bogus"}, "unexpected argument: --bogus", "quillmar-site"},
-        {kSign, {"sign", "--fast", "--key", "k", "--cert", "c", "f"}, "--fast", "quillmar-sign sign"},
+        {kSign,
+         {"sign", "--fast", "--key", "k", "--cert", "c", "f"},
+         "--fast",
+         "quillmar-sign sign"},
         {kCatalog, {"show", "f", "--verbose"}, "--verbose", "quillmar-catalog show"},
         {kSysinfo, {"--bogus"}, "unexpected argument: --bogus", "quillmar-sysinfo"},
         {kSysinfo, {"extra"}, "unexpected argument: extra", "quillmar-sysinfo"},
@@ -120,9 +128,13 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
         {kSite, {"--trickle", "/a=16/60001"}, "--trickle", "quillmar-site"},
         // a value out of its set
         {kHost, {"--page", "p.js", "--confirm", "maybe"}, "--confirm", "quillmar-host"},
-        {kCatalog, {"show", "f", "--browser", "a/1", "--system-type", "16"}, "--system-type",
+        {kCatalog,
+         {"show", "f", "--browser", "a/1", "--system-type", "16"},
+         "--system-type",
          "quillmar-catalog show"},
-        {kCatalog, {"show", "f", "--plugins", "p.json"}, "--plugins requires --browser",
+        {kCatalog,
+         {"show", "f", "--plugins", "p.json"},
+         "--plugins requires --browser",
          "quillmar-catalog show"},
     };
     for (const auto& c : cases) {
@@ -139,6 +151,59 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
                   std::string::npos)
             << line;
     }
+}
+
+// Each "$ TOOL ... --help" shown in a text block of the README, with the lines it shows.
+std::vector<std::pair<std::string, std::string>> readmeHelpBlocks() {
+    std::ifstream readme(QUILLMAR_README);
+    std::vector<std::pair<std::string, std::string>> blocks;
+    bool inText = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("```", 0) == 0) {
+            inText = !inText && line == "```text";
+        } else if (inText && line.rfind("$ quillmar-", 0) == 0) {
+            blocks.push_back({line.substr(2), ""});
+        } else if (inText && !blocks.empty()) {
+            blocks.back().second += line + "\n";
+        }
+    }
+    return blocks;
+}
+
+// The text as the README writes it: no trailing blanks, the build folder as /path/to/build.
+std::string asReadmeShowsIt(const std::string& text) {
+    std::string shown, line;
+    std::istringstream lines(text);
+    const std::string build = QUILLMAR_BUILD_FOLDER;
+    while (std::getline(lines, line)) {
+        for (auto at = line.find(build); at != std::string::npos; at = line.find(build))
+            line.replace(at, build.size(), "/path/to/build");
+        line.erase(line.find_last_not_of(' ') + 1);
+        shown += line + "\n";
+    }
+    while (shown.size() > 1 && shown.compare(shown.size() - 2, 2, "\n\n") == 0) shown.pop_back();
+    return shown;
+}
+
+TEST(ToolCommandLine, ReadmeShowsTheRealHelp) {
+    std::map<std::string, Tool> byName;
+    for (const Tool& tool : kTools) byName.emplace(tool.name, tool);
+    std::map<std::string, int> shownTools;
+    for (const auto& [command, shown] : readmeHelpBlocks()) {
+        SCOPED_TRACE(command);
+        std::istringstream words(command);
+        std::string name, word;
+        words >> name;
+        std::vector<std::string> args;
+        while (words >> word) args.push_back(word);
+        const auto tool = byName.find(name);
+        ASSERT_NE(tool, byName.end());
+        ++shownTools[name];
+        const ProcessResult result = run(tool->second, args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(asReadmeShowsIt(shown), asReadmeShowsIt(result.out));
+    }
+    EXPECT_EQ(shownTools.size(), std::size(kTools));
 }
 
 }  // namespace
