@@ -25,7 +25,6 @@ for f in "$host_bin" "$site_bin" "$sign_bin" "$pki/signer-key.pem" "$plugins/Qui
   [ -e "$f" ] || { echo "demo: $f is missing: build the tree first (scripts/demo.sh does)" >&2; exit 2; }
 done
 
-browser="safari/9.1.3"
 user_agent="Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_5) AppleWebKit/601.7.8 (KHTML, like Gecko) Version/9.1.3 Safari/601.7.8"
 
 work="$build/demo-run"
@@ -47,8 +46,8 @@ while IFS='|' read -r name bundle _; do
 done < "$demo/modules/modules.txt"
 echo "system root: $sysroot"
 
-heading "Building the site's module packages"
-bash "$demo/modules/make_modules.sh" "$work/site/modules" | tee "$work/modules.txt"
+heading "Packing the site's modules"
+bash "$demo/modules/make_modules.sh" "$build/demo/bundles" "$work/site/modules" | tee "$work/modules.txt"
 cp "$work/site/modules/"* "$work/site/mirror/"
 
 heading "Signing the catalogue with the build's demo certificate"
@@ -73,17 +72,18 @@ done
 site=$(head -n 1 "$work/site-url.txt"); site=${site%/}
 echo "quillmar-site serves the demo site at $site"
 
-make_page() {
-  python3 - "$site" "$work/axinfo.txt" "$browser" "$demo/site/page.js" <<'PY'
+# The page's files, and config.js: what the site's server writes into the page.
+cp "$demo/site/index.html" "$demo/site/site.js" "$demo/site/site.css" "$work/site/"
+python3 - "$site" "$work/axinfo.txt" > "$work/site/config.js" <<'PY'
 import json, sys
-site, axinfo_file, browser, page = sys.argv[1:5]
+site, axinfo_file = sys.argv[1:3]
 print("var SITE = %s;" % json.dumps(site))
 print("var AXINFO = %s;" % json.dumps(open(axinfo_file).read()))
-print("var BROWSER = %s;" % json.dumps(browser))
-sys.stdout.write(open(page, encoding="utf-8").read())
 PY
-}
-make_page > "$work/page.js"
+# quillmar-host runs one script without a document: the same files, and the call index.html
+# makes when the page has loaded.
+cat "$work/site/config.js" "$work/site/site.js" > "$work/page.js"
+echo "startSite();" >> "$work/page.js"
 
 load_page() {  # $1: run number
   heading "Page load $1: quillmar-host (plug-in trace in $work/trace-$1.txt)"

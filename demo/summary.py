@@ -99,9 +99,19 @@ def main():
         present = installed_version(args.plugins, m["bundle"]) is not None
         if present != (m["name"] in expected_names):
             failures.append("%s is %s" % (m["name"], "installed" if present else "missing"))
+    page1 = open(args.page1, encoding="utf-8", errors="replace").read()
     page2 = open(args.page2, encoding="utf-8", errors="replace").read()
     if "nothing to install" not in page2:
         failures.append("the second page load did not find everything installed")
+    # After each run the page embeds the modules the browser now lists and asks their version.
+    for m in modules:
+        if m["name"] not in expected_names:
+            continue
+        answer = "[page] %s answers GetVersion(): %s" % (m["name"], m["version"])
+        for number, text in ((1, page1), (2, page2)):
+            if answer not in text:
+                failures.append("page load %d did not show %s answering its version"
+                                % (number, m["name"]))
     if failures:
         print("\nDEMO CHECK FAILED:\n  " + "\n  ".join(failures))
         return 1
