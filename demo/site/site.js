@@ -280,7 +280,7 @@ function renderControls() {
 function showResult(kind, headline, details) {
     var box = element("result");
     if (box) {
-        box.className = "result result-" + kind;
+        box.className = "card result result-" + kind;
         setText("result-headline", headline);
         var list = element("result-details");
         while (list.firstChild) list.removeChild(list.firstChild);
@@ -409,7 +409,7 @@ function askInstalledModules(done) {
                 page.answers[module.objectname] = "Listed, but does not answer";
                 say(module.objectname + " is listed but does not answer GetVersion()");
             } else {
-                page.answers[module.objectname] = "Loaded: answers version " + answer;
+                page.answers[module.objectname] = "Loaded, answers version " + answer;
                 say(module.objectname + " answers GetVersion(): " + answer);
             }
             renderTable();
