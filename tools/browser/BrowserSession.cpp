@@ -1,0 +1,69 @@
+#include "tools/browser/BrowserSession.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWebFrame>
+#include <QWebSettings>
+#include <cstdio>
+
+namespace quillmar::browser {
+
+BrowserSession::BrowserSession(const BrowserOptions& options, PluginFolderSync& folder,
+                               bool interactive)
+    : m_options(options),
+      m_folder(folder),
+      m_page(new BrowserPage(options.confirmAnswer, QString::fromStdString(options.userAgent),
+                             interactive, &m_view)) {
+    m_view.setPage(m_page);
+    m_view.resize(1024, 768);
+    QWebSettings* settings = m_page->settings();
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PluginsEnabled, true);
+    // A page ends a session with window.close(), as a page opened by script could.
+    settings->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
+
+    QWebFrame* frame = m_page->mainFrame();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+            [this, frame] { m_folder.attachTo(frame); });
+    connect(m_page, &QWebPage::windowCloseRequested, this, [this] { finish(kExitPageClosed); });
+    connect(m_page, &QWebPage::loadFinished, this, [this](bool ok) {
+        if (!ok && !m_finished) {
+            writeLine("page: cannot load " + m_page->mainFrame()->requestedUrl().toString());
+            finish(kExitLoadFailed);
+        }
+    });
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] {
+        writeLine("page: time limit reached");
+        finish(kExitTimeout);
+    });
+}
+
+void BrowserSession::start() {
+    if (m_options.timeoutSeconds > 0) {
+        m_timeout.start(static_cast<int>(m_options.timeoutSeconds * 1000));
+    }
+    m_view.show();
+    m_view.load(QUrl::fromUserInput(QString::fromStdString(m_options.url)));
+}
+
+void BrowserSession::finish(int status) {
+    if (m_finished) return;
+    m_finished = true;
+    m_timeout.stop();
+    if (!m_options.screenshot.empty()) {
+        QImage image(m_view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        m_page->mainFrame()->render(&painter);
+        painter.end();
+        if (!image.save(QString::fromStdString(m_options.screenshot), "PNG")) {
+            std::fprintf(stderr, "quillmar-browser: cannot write %s\n",
+                         m_options.screenshot.c_str());
+        }
+    }
+    QApplication::exit(status);
+}
+
+}  // namespace quillmar::browser
