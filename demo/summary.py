@@ -49,6 +49,8 @@ def main():
     ap.add_argument("--page1", required=True)
     ap.add_argument("--page2", required=True)
     ap.add_argument("--check", action="store_true")
+    # The folder of the headless browser's pictures (page-N-*.png), checked to be there.
+    ap.add_argument("--pictures")
     args = ap.parse_args()
 
     modules = read_modules(args.modules)
@@ -112,6 +114,13 @@ def main():
             if answer not in text:
                 failures.append("page load %d did not show %s answering its version"
                                 % (number, m["name"]))
+    if args.pictures:
+        for number in (1, 2):
+            final = os.path.join(args.pictures, "page-%d-final.png" % number)
+            if not os.path.isfile(final) or os.path.getsize(final) == 0:
+                failures.append("page load %d left no picture of its end (%s)" % (number, final))
+        if not os.path.isfile(os.path.join(args.pictures, "page-1-1.png")):
+            failures.append("the first page load left no picture taken during the run")
     if failures:
         print("\nDEMO CHECK FAILED:\n  " + "\n  ".join(failures))
         return 1

@@ -25,7 +25,7 @@ var QUILLMAR_MIME = "application/x-quillmar20-plugin";
 // description. Its plug-ins may not list their MIME types by index (plugins[i][j] and
 // plugins[i].item(j) come back null), while navigator.mimeTypes[k].enabledPlugin names the
 // plug-in of each type. So the version falls back to the last version number in the
-// description, and the MIME types are gathered both ways.
+// description, and plug-ins and their MIME types are gathered both ways.
 
 // The last run of numbers joined by points or commas, such as 2.0.0 or 1,0,0,2; "" for none.
 function versionInDescription(description) {
@@ -57,12 +57,29 @@ function mimeTypesOf(plugin) {
     return types;
 }
 
-function pluginList() {
-    var list = [];
+// Every plug-in the browser has: those navigator.plugins lists by index, and those only a MIME
+// type leads to (QtWebKit's navigator.plugins has length 0, while its mimeTypes are complete).
+function browserPlugins() {
+    var found = [];
+    function add(plugin) {
+        if (!plugin) return;
+        for (var i = 0; i < found.length; i++) {
+            if (samePlugin(found[i], plugin)) return;
+        }
+        found.push(plugin);
+    }
     var plugins = navigator.plugins || [];
+    for (var i = 0; i < plugins.length; i++) add(plugins[i]);
+    var types = navigator.mimeTypes || [];
+    for (var k = 0; k < types.length; k++) add(types[k] && types[k].enabledPlugin);
+    return found;
+}
+
+function pluginList() {
+    var plugins = browserPlugins();
+    var list = [];
     for (var i = 0; i < plugins.length; i++) {
         var p = plugins[i];
-        if (!p) continue;
         list.push({
             name: String(p.name || ""),
             filename: String(p.filename || ""),
@@ -141,6 +158,11 @@ function element(id) {
 function setText(id, text) {
     var node = element(id);
     if (node) node.textContent = text;
+}
+
+// The title names the step, as a tab shows it to a user looking elsewhere.
+function setStep(step) {
+    document.title = step + " - Quillmar Demo Bank";
 }
 
 function record(objectName) {
@@ -255,8 +277,11 @@ function renderProgress() {
     var fill = element("progress-fill");
     if (fill) fill.style.width = page.progress + "%";
     setText("progress-percent", page.progress + "%");
-    setText("stage", page.stage ? "Stage " + page.stage : (page.running ? "Starting" : "Idle"));
+    setText("stage", page.stage ? "Stage " + page.stage :
+            (page.running ? "Starting" : "Nothing was installed"));
 }
+
+var MESSAGES_SHOWN = 5;
 
 // `echo` also writes the message on the console (quillmar-host shows the plug-in's messages
 // itself).
@@ -268,6 +293,8 @@ function addMessage(text, echo) {
     var item = document.createElement("li");
     item.textContent = text;
     list.appendChild(item);
+    // The latest few read at a glance; all of them are on the console.
+    while (list.childNodes.length > MESSAGES_SHOWN) list.removeChild(list.firstChild);
 }
 
 function renderControls() {
@@ -326,6 +353,7 @@ function QM_setInstallStage(stage) {
     page.stage = String(stage);
     page.progress = 0;
     renderProgress();
+    setStep("Installing " + page.stage);
     if (hasDocument()) say("stage " + page.stage);
 }
 
@@ -409,7 +437,7 @@ function askInstalledModules(done) {
                 page.answers[module.objectname] = "Listed, but does not answer";
                 say(module.objectname + " is listed but does not answer GetVersion()");
             } else {
-                page.answers[module.objectname] = "Loaded, answers version " + answer;
+                page.answers[module.objectname] = "Loaded, answers " + answer;
                 say(module.objectname + " answers GetVersion(): " + answer);
             }
             renderTable();
@@ -455,8 +483,9 @@ function finishRun() {
             showResult("fail", missing.length + " module(s) could not be installed: " +
                        missing.join(", ") + ". Reload the page to try again.", details);
         }
+        setStep(missing.length === 0 ? "Ready" : "Not ready");
         say("finished");
-        document.title = "Done - " + document.title;
+        closeIfAsked();
     });
 }
 
@@ -478,9 +507,18 @@ function install() {
     }
 }
 
+// A page opened by a program for one run (index.html?close) closes itself when it is done.
+function closeIfAsked() {
+    if (/[?&]close\b/.test(String(document.location && document.location.search || ""))) {
+        setTimeout(function () { window.close(); }, 0);
+    }
+}
+
 function fail(code, text) {
     showResult("fail", text, []);
+    setStep("Not ready");
     if (typeof host === "object" && host && typeof host.exit === "function") host.exit(code);
+    closeIfAsked();
 }
 
 function siteAddress() {
@@ -538,5 +576,6 @@ function configure(plugin) {
     say(missing + " required module(s) to install; optional ones missing: " +
         plugin.GetUninstalledCnt(1));
     if (missing === 0) say("nothing to install: this computer is ready for the site");
+    setStep(missing === 0 ? "Nothing to install" : missing + " modules to install");
     install();
 }

@@ -57,62 +57,61 @@ Json::Value parseJson(const std::string& text) {
 
 // ---- the plug-in list
 
-// WebKit: no .version (the version is in the description), plugins[i][j] and item(j) null, the
-// types reachable only through navigator.mimeTypes, whose enabledPlugin is a fresh object.
+// QtWebKit: navigator.plugins has length 0; each plug-in is reached only as the enabledPlugin
+// of its MIME types, a fresh object at every read, without .version (the version is in the
+// description) and with plugins[i][j] and item(j) null.
 const char kWebKitNavigator[] = R"(
-function webkitPlugin(name, filename, description, count) {
-    var p = {name: name, filename: filename, description: description, length: count,
-             item: function () { return null; }};
-    for (var j = 0; j < count; j++) p[j] = null;
-    return p;
+function webkitType(type, name, filename, description, count) {
+    var mimeType = {type: type};
+    Object.defineProperty(mimeType, "enabledPlugin", {get: function () {
+        var p = {name: name, filename: filename, description: description, length: count,
+                 item: function () { return null; }};
+        for (var j = 0; j < count; j++) p[j] = null;
+        return p;
+    }});
+    return mimeType;
 }
-var quillmarPlugin = webkitPlugin("Quillmar", "Quillmar.so",
-                                  "Quillmar security plug-in 2.0.0", 1);
-var flash = webkitPlugin("Shockwave Flash", "libflash.so", "Shockwave Flash", 2);
-var empty = webkitPlugin("No types", "none.so", "", 0);
 navigator = {
     userAgent: navigator.userAgent,
-    plugins: [quillmarPlugin, flash, empty],
+    plugins: {length: 0, item: function () { return null; }, refresh: function () {}},
     mimeTypes: [
-        {type: "application/x-shockwave-flash", enabledPlugin: {name: "Shockwave Flash", filename: "libflash.so"}},
-        {type: "application/x-quillmar20-plugin", enabledPlugin: {name: "Quillmar", filename: "Quillmar.so"}},
-        {type: "application/futuresplash", enabledPlugin: flash},
-        {type: "application/x-shockwave-flash", enabledPlugin: flash},
+        webkitType("application/x-shockwave-flash", "Shockwave Flash", "libflash.so", "Shockwave Flash", 2),
+        webkitType("application/x-quillmar20-plugin", "Quillmar", "Quillmar.so", "Quillmar security plug-in 2.0.0", 1),
+        webkitType("application/futuresplash", "Shockwave Flash", "libflash.so", "Shockwave Flash", 2),
         {type: "application/x-orphan", enabledPlugin: null}
     ]
 };
 )";
 
-// A Mac browser as quillmar-host plays it: .version present, types by index and in mimeTypes.
+// A Mac browser as quillmar-host plays it: .version present, types by index and in mimeTypes;
+// a plug-in without types is listed by navigator.plugins only.
 const char kMacNavigator[] = R"(
 var quillmarType = {type: "application/x-quillmar20-plugin"};
 var quillmarPlugin = {name: "Quillmar", filename: "Quillmar.plugin", version: "2.0.1",
                       description: "Quillmar 1.9.9", length: 1, 0: quillmarType};
 quillmarType.enabledPlugin = quillmarPlugin;
-navigator = {userAgent: navigator.userAgent, plugins: [quillmarPlugin], mimeTypes: [quillmarType]};
+var typeless = {name: "No types", filename: "none.plugin", description: "", length: 0};
+navigator = {userAgent: navigator.userAgent, plugins: [quillmarPlugin, typeless],
+             mimeTypes: [quillmarType]};
 )";
 
-TEST(DemoSitePluginList, WebKitListGivesVersionsFromDescriptionsAndTypesFromMimeTypes) {
+TEST(DemoSitePluginList, WebKitListIsBuiltFromMimeTypesWithVersionsFromDescriptions) {
     const auto result = runWithSiteScript(kWebKitNavigator,
                                           "console.log('list:', pluginInfo2JSON());");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json::Value list = parseJson(lineAfter(result, "list: "));
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0]["name"].asString(), "Quillmar");
-    EXPECT_EQ(list[0]["filename"].asString(), "Quillmar.so");
-    EXPECT_EQ(list[0]["version"].asString(), "2.0.0");
-    ASSERT_EQ(list[0]["mimetypes"].size(), 1u);
-    EXPECT_EQ(list[0]["mimetypes"][0].asString(), "application/x-quillmar20-plugin");
+    ASSERT_EQ(list.size(), 2u);  // each plug-in once, whatever number of types leads to it
+    EXPECT_EQ(list[0]["name"].asString(), "Shockwave Flash");
+    EXPECT_EQ(list[0]["version"].asString(), "");  // a description without a version
+    ASSERT_EQ(list[0]["mimetypes"].size(), 2u);
+    EXPECT_EQ(list[0]["mimetypes"][0].asString(), "application/x-shockwave-flash");
+    EXPECT_EQ(list[0]["mimetypes"][1].asString(), "application/futuresplash");
 
-    EXPECT_EQ(list[1]["version"].asString(), "");  // a description without a version
-    ASSERT_EQ(list[1]["mimetypes"].size(), 2u);  // each type once
-    EXPECT_EQ(list[1]["mimetypes"][0].asString(), "application/x-shockwave-flash");
-    EXPECT_EQ(list[1]["mimetypes"][1].asString(), "application/futuresplash");
-
-    // A plug-in without types stays in the list with an empty array (the plug-in drops only
-    // entries with no "mimetypes" member at all).
-    EXPECT_TRUE(list[2]["mimetypes"].isArray());
-    EXPECT_EQ(list[2]["mimetypes"].size(), 0u);
+    EXPECT_EQ(list[1]["name"].asString(), "Quillmar");
+    EXPECT_EQ(list[1]["filename"].asString(), "Quillmar.so");
+    EXPECT_EQ(list[1]["version"].asString(), "2.0.0");
+    ASSERT_EQ(list[1]["mimetypes"].size(), 1u);
+    EXPECT_EQ(list[1]["mimetypes"][0].asString(), "application/x-quillmar20-plugin");
 }
 
 TEST(DemoSitePluginList, MacListKeepsItsOwnVersionAndListsEachTypeOnce) {
@@ -120,10 +119,14 @@ TEST(DemoSitePluginList, MacListKeepsItsOwnVersionAndListsEachTypeOnce) {
                                           "console.log('list:', pluginInfo2JSON());");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json::Value list = parseJson(lineAfter(result, "list: "));
-    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["version"].asString(), "2.0.1");
     ASSERT_EQ(list[0]["mimetypes"].size(), 1u);
     EXPECT_EQ(list[0]["mimetypes"][0].asString(), "application/x-quillmar20-plugin");
+    // A plug-in without types stays in the list with an empty array (the plug-in drops only
+    // entries with no "mimetypes" member at all).
+    EXPECT_TRUE(list[1]["mimetypes"].isArray());
+    EXPECT_EQ(list[1]["mimetypes"].size(), 0u);
 }
 
 // The real host's own navigator, with the real Quillmar bundle: the list the plug-in parses

@@ -20,6 +20,8 @@ ParseOutcome parseBrowserOptions(int argc, char** argv, BrowserOptions& options,
                    "Seconds before the browser gives up on the page (exit status 124)")
         ->check(CLI::Range(0.0, 86400.0));
     app.add_option("--screenshot", options.screenshot, "Write a PNG of the page at the end");
+    app.add_option("--screenshots", options.screenshots,
+                   "Write PREFIX-1.png, PREFIX-2.png, ... each time the page changes its title");
     app.add_option("--plugins-dir", options.pluginsDir,
                    "Mac plug-in folder (default: the system root's Library/Internet Plug-Ins)");
     app.add_option("--export-plugins", options.exportDir,

@@ -10,6 +10,7 @@ struct BrowserOptions {
     std::optional<bool> confirmAnswer;  // --confirm yes|no; unset: ask (a dialog) or answer no
     double timeoutSeconds = 0;          // 0: no time limit
     std::string screenshot;             // PNG written at the end
+    std::string screenshots;            // PREFIX of a PNG per title change (PREFIX-N.png)
     std::string pluginsDir;             // the Mac plug-in folder; "" is the system root's
     std::string exportDir;              // --export-plugins DIR: write the folder and exit
     std::string userAgent;

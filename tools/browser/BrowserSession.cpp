@@ -1,11 +1,11 @@
 #include "tools/browser/BrowserSession.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QWebFrame>
 #include <QWebSettings>
 #include <cstdio>
+
+#include "tools/browser/PageImage.h"
 
 namespace quillmar::browser {
 
@@ -33,6 +33,9 @@ BrowserSession::BrowserSession(const BrowserOptions& options, PluginFolderSync& 
             finish(kExitLoadFailed);
         }
     });
+    if (!options.screenshots.empty()) {
+        m_snapshots = std::make_unique<TitleSnapshots>(m_view, options.screenshots);
+    }
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         writeLine("page: time limit reached");
@@ -52,17 +55,7 @@ void BrowserSession::finish(int status) {
     if (m_finished) return;
     m_finished = true;
     m_timeout.stop();
-    if (!m_options.screenshot.empty()) {
-        QImage image(m_view.size(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        m_page->mainFrame()->render(&painter);
-        painter.end();
-        if (!image.save(QString::fromStdString(m_options.screenshot), "PNG")) {
-            std::fprintf(stderr, "quillmar-browser: cannot write %s\n",
-                         m_options.screenshot.c_str());
-        }
-    }
+    if (!m_options.screenshot.empty()) savePageImage(m_view, m_options.screenshot);
     QApplication::exit(status);
 }
 

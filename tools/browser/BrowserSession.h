@@ -9,6 +9,7 @@
 #include "tools/browser/BrowserOptions.h"
 #include "tools/browser/BrowserPage.h"
 #include "tools/browser/PluginFolderSync.h"
+#include "tools/browser/TitleSnapshots.h"
 
 namespace quillmar::browser {
 
@@ -31,6 +32,7 @@ private:
     PluginFolderSync& m_folder;
     QWebView m_view;
     BrowserPage* m_page;
+    std::unique_ptr<TitleSnapshots> m_snapshots;
     QTimer m_timeout;
     bool m_finished = false;
 };
