@@ -132,8 +132,7 @@ var page = {
     running: false,
     stage: "",
     progress: 0,
-    messages: [],
-    updated: false
+    updated: false      // QM_updated: an installed module was installed again
 };
 
 var STATE_TEXT = {
@@ -163,13 +162,6 @@ function setText(id, text) {
 // The title names the step, as a tab shows it to a user looking elsewhere.
 function setStep(step) {
     document.title = step + " - Quillmar Demo Bank";
-}
-
-function record(objectName) {
-    for (var i = 0; i < page.catalogue.length; i++) {
-        if (page.catalogue[i].objectname === objectName) return page.catalogue[i];
-    }
-    return null;
 }
 
 function stateWordOf(module) {
@@ -286,7 +278,6 @@ var MESSAGES_SHOWN = 5;
 // `echo` also writes the message on the console (quillmar-host shows the plug-in's messages
 // itself).
 function addMessage(text, echo) {
-    page.messages.push(text);
     if (echo) say("message: " + text);
     var list = element("messages");
     if (!list) return;
@@ -433,9 +424,14 @@ function askInstalledModules(done) {
             } catch (e) {
                 answer = null;
             }
+            var wanted = module.objectversion.replace(/,/g, ".");
             if (answer === null || answer === undefined) {
                 page.answers[module.objectname] = "Listed, but does not answer";
                 say(module.objectname + " is listed but does not answer GetVersion()");
+            } else if (String(answer) !== wanted) {
+                page.answers[module.objectname] = "Loaded, but answers " + answer + ", not " +
+                    wanted;
+                say(module.objectname + " answers GetVersion(): " + answer + ", not " + wanted);
             } else {
                 page.answers[module.objectname] = "Loaded, answers " + answer;
                 say(module.objectname + " answers GetVersion(): " + answer);
@@ -476,6 +472,7 @@ function finishRun() {
                 details.push(m.displayname + ": " + page.answers[m.objectname]);
             }
         }
+        if (page.updated) details.push("Modules that were already installed were installed again.");
         if (missing.length === 0) {
             showResult("ok", "Done: " + present + " of " + required +
                        " modules are installed. This computer is ready for the site.", details);
@@ -495,6 +492,7 @@ function install() {
     page.stage = "";
     page.progress = 0;
     page.answers = {};
+    page.updated = false;
     showResult("busy", "Checking the security modules...", []);
     renderProgress();
     renderControls();
