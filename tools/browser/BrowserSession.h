@@ -33,6 +33,7 @@ private:
     BrowserPage* m_page;
     QTimer m_timeout;
     bool m_finished = false;
+    bool m_loadedOnce = false;
 };
 
 }  // namespace quillmar::browser
