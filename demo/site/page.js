@@ -13,22 +13,27 @@ function say(text) {
 }
 
 // The plug-in asks the page which plug-ins the browser already has: name, file, description,
-// version and MIME types of each, as a JSON array.
+// version and MIME types of each, as a JSON array. Written as WebKit lists plug-ins: their MIME
+// types are reached through navigator.mimeTypes, and the version is read from the description
+// ("... version:1.0.0.2").
 function pluginInfo2JSON() {
-    var list = [];
-    for (var i = 0; i < navigator.plugins.length; i++) {
-        var p = navigator.plugins[i];
-        var mimetypes = [];
-        for (var j = 0; j < p.length; j++) {
-            mimetypes.push(p[j].type);
+    var byName = {}, list = [];
+    for (var k = 0; k < navigator.mimeTypes.length; k++) {
+        var type = navigator.mimeTypes[k], p = type.enabledPlugin;
+        if (!p) continue;
+        var entry = byName[p.name];
+        if (!entry) {
+            var found = /version:([0-9.,]+)/.exec(p.description || "");
+            entry = byName[p.name] = {
+                name: p.name,
+                filename: p.filename,
+                description: p.description,
+                version: found ? found[1] : "",
+                mimetypes: []
+            };
+            list.push(entry);
         }
-        list.push({
-            name: p.name,
-            filename: p.filename,
-            description: p.description,
-            version: p.version,
-            mimetypes: mimetypes
-        });
+        entry.mimetypes.push(type.type);
     }
     return JSON.stringify(list);
 }
