@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "tests/e2e/InstallScenario.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestPki.h"
 
 using e2e::BundleSpec;
@@ -254,6 +257,32 @@ QM_setInstallProgress = function (percent) {
     EXPECT_EQ(std::count(page.begin(), page.end(), "QM_complete"), 1);
     EXPECT_TRUE(InstallScenario::bundleInstalled("QmBrAgain"));
     EXPECT_EQ(lastOf(scenario.installReports()), "0:설치성공");
+}
+
+// The session's end: a page that closes itself gives 0 and the screenshot of the page as it
+// stands; a page that never closes gives 124 at the time limit; a page that cannot be loaded
+// gives 1.
+TEST_F(BrowserE2E, ExitStatusTellsAClosedPageFromATimeOut) {
+    quillmar::testing::TempDir dir;
+    const std::string closing =
+        dir.write("closing.html", "<html><body><h1>Quillmar</h1><script>"
+                                  "setTimeout(function () { window.close(); }, 0);"
+                                  "</script></body></html>");
+    const std::string staying = dir.write("staying.html", "<html><body>still here</body></html>");
+    const std::string screenshot = dir.file("page.png");
+    const std::map<std::string, std::string> headless = {{"DISPLAY", ""}};
+    auto browser = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), QUILLMAR_BROWSER_PROGRAM_FOR_TESTS);
+        return quillmar::testing::runProcess(arguments, headless, {}, std::chrono::seconds(120));
+    };
+    const auto closed = browser({"file://" + closing, "--timeout", "60", "--screenshot", screenshot});
+    EXPECT_EQ(closed.exitCode, 0) << closed.err;
+    EXPECT_EQ(quillmar::testing::readFile(screenshot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto timedOut = browser({"file://" + staying, "--timeout", "1"});
+    EXPECT_EQ(timedOut.exitCode, 124) << timedOut.err;
+    EXPECT_NE(timedOut.out.find("page: time limit reached"), std::string::npos);
+    const auto missing = browser({"file://" + dir.file("missing.html"), "--timeout", "60"});
+    EXPECT_EQ(missing.exitCode, 1) << missing.err;
 }
 
 }  // namespace
