@@ -76,7 +76,9 @@ QuillmarObject::QuillmarObject(NPP npp)
       m_privilegeFailed(false),
       m_jsCall(m_npp),
       m_updated(false),
-      m_runInFlight(false) {
+      m_runInFlight(false),
+      m_lastRequestFailed(false),
+      m_lastRequestWasPackage(false) {
     m_privilegeInstall = PrivilegeInstall::getPrivilegeInstall();
 }
 
@@ -204,13 +206,25 @@ void QuillmarObject::Log(const std::string& url) {
 }
 
 void QuillmarObject::Download(const std::string& url) {
+    const bool packageRequest = m_status == STATUS_DOWNLOAD || m_status == STATUS_BACKUP_DOWNLOAD;
+    const bool previousFailed = m_lastRequestFailed;
+    const bool previousWasPackage = m_lastRequestWasPackage;
+    m_lastRequestWasPackage = packageRequest;
     NPError error = NPN_GetURLNotify(m_npp, url.c_str(), nullptr, &m_notifyData);
-    // A request the browser refuses at once never completes; count it as a failed download
-    // so that the run goes on and still ends with "Completed..." and QM_complete.
-    if (error != NPERR_NO_ERROR) {
-        printf("[A] browser refused the request (%d): %s\n", error, url.c_str());
-        DownloadComplete(url, false, "");
+    if (error == NPERR_NO_ERROR) return;
+    printf("[A] browser refused the request (%d): %s\n", error, url.c_str());
+    // A refusal right after a failed request, a package on one side of the two: WebKit breaks
+    // off the streams of a page that unloads and then refuses every request until it destroys
+    // the plug-in. Going on would only walk every object through refused requests and call a
+    // page that is going away. One refused address on its own (the others answering) does not
+    // end the run.
+    if (previousFailed && (packageRequest || previousWasPackage)) {
+        endRunRefusedByBrowser();
+        return;
     }
+    // A single refused request never completes; count it as a failed download so that the
+    // run goes on and still ends with "Completed..." and QM_complete.
+    DownloadComplete(url, false, "");
 }
 
 CObjectInfo* QuillmarObject::getCurrentObjectInfo() {

@@ -108,6 +108,7 @@ private:
 
     void classifyAll(std::vector<pluginInfo>& plugins);
     void sendInstallList();
+    void endRunRefusedByBrowser();
     void continueAfterDownload(bool success, const std::string& fileName);
     void installDownloadedObject();
 
@@ -145,4 +146,8 @@ private:
     std::vector<std::string> m_forceInstall;
     // An install run has been started by Show and has not reached axPostInstall yet.
     bool m_runInFlight;
+    // How the run's last request ended: failed (refused at once, or ended with an error), and
+    // whether it was a package download.
+    bool m_lastRequestFailed;
+    bool m_lastRequestWasPackage;
 };

@@ -27,11 +27,18 @@ BrowserSession::BrowserSession(const BrowserOptions& options, PluginFolderSync& 
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
             [this, frame] { m_folder.attachTo(frame); });
     connect(m_page, &QWebPage::windowCloseRequested, this, [this] { finish(kExitPageClosed); });
+    // Only a first page that cannot be loaded ends the session: later loads may be broken off
+    // by the page itself (a navigation, or window.close() while it loads), and WebKit reports
+    // that as a failed load just before it asks to close the window.
     connect(m_page, &QWebPage::loadFinished, this, [this](bool ok) {
-        if (!ok && !m_finished) {
-            writeLine("page: cannot load " + m_page->mainFrame()->requestedUrl().toString());
+        if (ok) m_loadedOnce = true;
+        if (ok || m_loadedOnce) return;
+        const QString url = m_page->mainFrame()->requestedUrl().toString();
+        QTimer::singleShot(0, this, [this, url] {
+            if (m_finished || m_loadedOnce) return;
+            writeLine("page: cannot load " + url);
             finish(kExitLoadFailed);
-        }
+        });
     });
     if (!options.screenshots.empty()) {
         m_snapshots = std::make_unique<TitleSnapshots>(m_view, options.screenshots);

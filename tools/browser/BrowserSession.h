@@ -35,6 +35,7 @@ private:
     std::unique_ptr<TitleSnapshots> m_snapshots;
     QTimer m_timeout;
     bool m_finished = false;
+    bool m_loadedOnce = false;
 };
 
 }  // namespace quillmar::browser
