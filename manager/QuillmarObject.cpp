@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/CStringUtil.h"
+#include "common/Uri.h"
 #include "common/Url.h"
 #include "manager/COpensslHelper.h"
 #include "objectinfo/Judge.h"
@@ -144,6 +145,13 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "domain") {
+        // Relative download addresses are put after this host: one that does not parse as a
+        // browser parses it could be matched against the allowed domains as one host and
+        // fetched from another.
+        if (!value.empty() && !Uri::parse(value).hasValidHost()) {
+            printf("[A] domain is not an address, refused: %s\n", value.c_str());
+            return -1;
+        }
         m_domain = value;
         return 0;
     }
