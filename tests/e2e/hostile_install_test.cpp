@@ -169,6 +169,24 @@ TEST_F(HostileInstall, ShellCharactersInNamesRunNothing) {
     expectWrittenOnly({"Module"});
 }
 
+// An image whose "Module.pkg" is a symbolic link to a package outside it, with the option
+// "#Module.pkg": the link is not followed, the outside package is not installed.
+TEST_F(HostileInstall, SymlinkInsideTheImageIsNotFollowed) {
+    addPackage("outside/Planted.pkg", "Planted");  // served, so it may exist
+    fs::create_directories(m_dir.file("image"));
+    fs::create_symlink(m_siteRoot + "/outside/Planted.pkg", m_dir.file("image/Module.pkg"));
+    const std::string image = m_dir.file("image.dmg");
+    ASSERT_TRUE(quillmar::testing::makeImage(m_dir.file("image"), image));
+    const std::string imageBytes = testing::readFile(image);
+    fs::remove_all(m_dir.file("image"));
+    fs::remove(image);
+    run(pageFor(url("/pkgs/Module.dmg") + "#Module.pkg",
+                addSiteFile("pkgs/Module.dmg", imageBytes)));
+    expectCompletedRun();
+    expectInstallFailed();
+    expectWrittenOnly({});
+}
+
 // Without TMPDIR the downloads go to folders of their own in /var/tmp, and the run installs.
 TEST_F(HostileInstall, UnsetTmpdirUsesPrivateFoldersInVarTmp) {
     const auto before = treeOf("/var/tmp");
