@@ -17,14 +17,18 @@ namespace fs = std::filesystem;
 using quillmar::testing::readFile;
 using quillmar::testing::TempDir;
 
-// Whether anything is mounted at exactly this path, as mountinfo writes it (no spaces here).
-bool isMountPoint(const std::string& dir) {
+// The mountinfo line of whatever is mounted at exactly this path (no spaces here), or "".
+std::string mountLine(const std::string& dir) {
     std::ifstream in("/proc/self/mountinfo");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.find(" " + dir + " ") != std::string::npos) return true;
+        if (line.find(" " + dir + " ") != std::string::npos) return line;
     }
-    return false;
+    return "";
+}
+
+bool isMountPoint(const std::string& dir) {
+    return !mountLine(dir).empty();
 }
 
 // The package is read from the image that was attached, not from the folder now at the
@@ -41,6 +45,9 @@ TEST(AttachedDiskImageTest, SwappedMountPointReachesAndDetachesTheRealImage) {
     {
         compat::AttachedDiskImage image(STDERR_FILENO);
         ASSERT_TRUE(image.attach(work.file("Module.dmg")));
+        if (mountLine(image.mountPoint()).find(" - squashfs ") == std::string::npos) {
+            GTEST_SKIP() << "no loop device here: the image was mounted some other way";
+        }
         const std::string name = fs::path(image.mountPoint()).filename();
         // The swap: the folder holding the mount point is renamed, and the same path now
         // leads to the other process's folder and package.
