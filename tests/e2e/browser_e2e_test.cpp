@@ -239,6 +239,24 @@ QM_setInstallProgress = function (percent) {
     EXPECT_FALSE(contains(run.page, "QM_complete"));
     EXPECT_EQ(scenario.site().hits("/Next.pkg"), 0u);
     EXPECT_EQ(scenario.installReports(), (Lines{"2:다운로드 요청"}));
+
+    // quillmar-host, its page destroying the plug-in at the same point, ends the same way.
+    PageOptions hostOptions;
+    hostOptions.script = R"JS(
+var leaving = false;
+QM_setInstallProgress = function (percent) {
+  if (percent > 0 && percent < 100 && !leaving) {
+    leaving = true;
+    log("LEAVE " + host.destroy(qm));
+  }
+};
+)JS";
+    const PageRun hostRun = scenario.runPage(axinfo, hostOptions);
+    EXPECT_EQ(hostRun.process.exitCode, 0) << hostRun.process.err;
+    EXPECT_TRUE(contains(hostRun.page, "LEAVE true")) << hostRun.process.out;
+    EXPECT_FALSE(contains(hostRun.page, "QM_complete"));
+    EXPECT_EQ(scenario.site().hits("/Next.pkg"), 0u);
+    EXPECT_EQ(scenario.installReports(), (Lines{"2:다운로드 요청", "2:다운로드 요청"}));
     EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrSlow"));
     EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrNext"));
 }
