@@ -1,15 +1,13 @@
 // The manager's construction, the page's configuration keys and the small system queries.
 #include "manager/QuillmarObject.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/CStringUtil.h"
+#include "common/Uri.h"
 #include "common/Url.h"
 #include "manager/COpensslHelper.h"
 #include "objectinfo/Judge.h"
@@ -20,32 +18,6 @@
 using ObjectInfo::CObjectInfo;
 
 namespace {
-
-// Writes the document to a new private file (mkstemp: exclusive, mode 0600) in TMPDIR or /tmp.
-// Returns its path, or "" when it cannot be made or written.
-std::string writeDocumentToTempFile(const std::string& document) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string dir = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
-    std::vector<char> name(dir.begin(), dir.end());
-    const std::string suffix = "/QMaxinfo.XXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return "";
-    std::string path(name.data());
-    size_t written = 0;
-    while (written < document.size()) {
-        ssize_t n = write(fd, document.data() + written, document.size() - written);
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    bool closed = close(fd) == 0;
-    if (written != document.size() || !closed) {
-        unlink(path.c_str());
-        return "";
-    }
-    return path;
-}
 
 // Splits a comma-separated list of names, trimming each and dropping empty ones.
 std::vector<std::string> splitNames(const std::string& text) {
@@ -107,10 +79,7 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         int code = openssl.VerifyPkcs7(value, document);
         if (code != 0) return code;
         printf("xml:%s\n", document.c_str());
-        std::string path = writeDocumentToTempFile(document);
-        if (path.empty()) return -1;
-        processAxInfos(path);
-        unlink(path.c_str());
+        processVerifiedAxInfo(document);
         return 0;
     }
     if (key == "axinfourl") {
@@ -146,6 +115,13 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "domain") {
+        // Relative download addresses are put after this host: one that does not parse as a
+        // browser parses it could be matched against the allowed domains as one host and
+        // fetched from another.
+        if (!value.empty() && !Uri::parse(value).hasValidHost()) {
+            printf("[A] domain is not an address, refused: %s\n", value.c_str());
+            return -1;
+        }
         m_domain = value;
         return 0;
     }

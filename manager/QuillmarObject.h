@@ -58,7 +58,12 @@ public:
 
     // Catalogue processing and the install list.
     void processAxInfos(const std::string& path);
-    int parseAxInfos(const std::string& path, ObjectInfo::CDistributeInfo& header,
+    // The document exactly as its signature was checked: it is never written out and read
+    // back by a name that another process could swap.
+    void processVerifiedAxInfo(const std::string& document);
+    // From the document text when it is not empty, else from the file at path.
+    int parseAxInfos(const std::string& path, const std::string& document,
+                     ObjectInfo::CDistributeInfo& header,
                      std::vector<ObjectInfo::CObjectInfo*>& records);
     void refreshInstallStatus();
     void selectObject();
@@ -104,6 +109,7 @@ public:
     bool readBrowserPlugins(std::vector<pluginInfo>& plugins);
 
 private:
+    void processAxInfoFrom(const std::string& path, const std::string& document);
     friend class QuillmarObjectTestAccess;
 
     void classifyAll(std::vector<pluginInfo>& plugins);
