@@ -98,6 +98,30 @@ TEST_F(BrowserE2E, OneObjectInstalledThenFoundInstalled) {
     EXPECT_EQ(scenario.installReports().size(), 2 * hostReports.size());
 }
 
+// A module installed during the session becomes visible to the page's own
+// navigator.plugins.refresh(), even where the plug-in asks for no rescan itself (it asks none
+// for Opera): the browser brings its plug-in folder in step first.
+TEST_F(BrowserE2E, RefreshFindsAModuleInstalledDuringTheSession) {
+    InstallScenario scenario;
+    scenario.addPluginPackage("Fresh.pkg", {"QmBrFresh", "application/x-qm-br-fresh", "1"});
+    const std::string axinfo = scenario.signedCatalogue(
+        {{"Fresh", "application/x-qm-br-fresh", "1", "/Fresh.pkg", "", "ignore"}});
+    PageOptions options;
+    options.browser = "opera/12.16";
+    options.script = R"JS(
+var complete = QM_complete;
+QM_complete = function () {
+  navigator.plugins.refresh(false);
+  log("FOUND " + !!navigator.mimeTypes["application/x-qm-br-fresh"]);
+  complete();
+};
+)JS";
+    const PageRun run = scenario.runBrowserPage(axinfo, options);
+    ASSERT_EQ(run.process.exitCode, 0) << run.process.err;
+    EXPECT_TRUE(InstallScenario::bundleInstalled("QmBrFresh"));
+    EXPECT_TRUE(contains(run.page, "FOUND true")) << run.process.out;
+}
+
 // The download address answers 404; the backup address delivers.
 TEST_F(BrowserE2E, BackupAddressAfterAnErrorStatus) {
     InstallScenario scenario;
@@ -215,6 +239,24 @@ QM_setInstallProgress = function (percent) {
     EXPECT_FALSE(contains(run.page, "QM_complete"));
     EXPECT_EQ(scenario.site().hits("/Next.pkg"), 0u);
     EXPECT_EQ(scenario.installReports(), (Lines{"2:다운로드 요청"}));
+
+    // quillmar-host, its page destroying the plug-in at the same point, ends the same way.
+    PageOptions hostOptions;
+    hostOptions.script = R"JS(
+var leaving = false;
+QM_setInstallProgress = function (percent) {
+  if (percent > 0 && percent < 100 && !leaving) {
+    leaving = true;
+    log("LEAVE " + host.destroy(qm));
+  }
+};
+)JS";
+    const PageRun hostRun = scenario.runPage(axinfo, hostOptions);
+    EXPECT_EQ(hostRun.process.exitCode, 0) << hostRun.process.err;
+    EXPECT_TRUE(contains(hostRun.page, "LEAVE true")) << hostRun.process.out;
+    EXPECT_FALSE(contains(hostRun.page, "QM_complete"));
+    EXPECT_EQ(scenario.site().hits("/Next.pkg"), 0u);
+    EXPECT_EQ(scenario.installReports(), (Lines{"2:다운로드 요청", "2:다운로드 요청"}));
     EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrSlow"));
     EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrNext"));
 }

@@ -223,15 +223,16 @@ TEST_F(HostTest, PluginCancelsAStream) {
     EXPECT_TRUE(contains(notified[0], "reason=2")) << notified[0];
 }
 
-// Ending the page with a request in flight: the stream ends (user break) before the instance.
+// Ending the page with a request in flight: the stream ends with a network error before the
+// instance, as in WebKit.
 TEST_F(HostTest, ClosingThePageEndsStreamsBeforeTheInstance) {
     trickle("/data.bin", 100, 50);
     const auto result = request("/data.bin", "setTimeout(function() { host.exit(5); }, 300);\n");
     EXPECT_EQ(result.exitCode, 5) << result.err;
     const auto calls = nppCalls(result.out);
     ASSERT_EQ(calls.size(), 9u) << result.out;
-    EXPECT_TRUE(calls[5].rfind("NPP_DestroyStream reason=2", 0) == 0) << calls[5];
-    EXPECT_TRUE(contains(calls[6], "reason=2")) << calls[6];
+    EXPECT_TRUE(calls[5].rfind("NPP_DestroyStream reason=1", 0) == 0) << calls[5];
+    EXPECT_TRUE(contains(calls[6], "reason=1")) << calls[6];
     EXPECT_EQ(calls[7], "NPP_Destroy");
 }
 

@@ -28,6 +28,8 @@ const NPPluginFuncs& module() {
 NPError bridgeNew(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
                   char* argv[], NPSavedData* saved) {
     if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
+    // After NP_Shutdown the module is gone; a browser that still asks gets an error.
+    if (module().newp == nullptr) return NPERR_MODULE_LOAD_FAILED_ERROR;
     try {
         // A Mac module draws into the browser's own view: no window of its own.
         const auto setValue = bridgedModule().browser.setvalue;
@@ -45,6 +47,7 @@ NPError bridgeNew(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t ar
 }
 
 NPError bridgeDestroy(NPP instance, NPSavedData** save) {
+    if (module().destroy == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
     const NPError result = module().destroy(instance, save);
     instances().erase(instance);
     return result;
