@@ -107,9 +107,9 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         printf("xml:%s\n", document.c_str());
         std::string path = writeDocumentToTempFile(document);
         if (path.empty()) return -1;
-        processAxInfos(path);
+        code = processAxInfos(path);
         unlink(path.c_str());
-        return 0;
+        return code;
     }
     if (key == "axinfourl") {
         m_axinfoUrl = value;

@@ -40,6 +40,10 @@ public:
         PS_FAIL = 5,
     };
 
+    // SetConfigure("axinfo") answers this for a signed document whose expireDate has passed or
+    // does not read; the signature check's codes (COpensslHelper::VERIFY_*) stay below it.
+    enum { AXINFO_EXPIRED = 500 };
+
     explicit QuillmarObject(NPP npp);
     virtual ~QuillmarObject();
     QuillmarObject(const QuillmarObject&) = delete;
@@ -57,7 +61,8 @@ public:
     ObjectInfo::CObjectInfo* getCurrentObjectInfo();
 
     // Catalogue processing and the install list.
-    void processAxInfos(const std::string& path);
+    // 0, or AXINFO_EXPIRED when the document was refused for its expireDate.
+    int processAxInfos(const std::string& path);
     int parseAxInfos(const std::string& path, ObjectInfo::CDistributeInfo& header,
                      std::vector<ObjectInfo::CObjectInfo*>& records);
     void refreshInstallStatus();
@@ -77,6 +82,9 @@ public:
     void DownloadData(const std::string& url, const char* data, int length);
     void DownloadComplete(const std::string& url, bool success, const std::string& fileName);
     bool needUpdateProgress();
+    // The most bytes the stream now starting may bring: the package's objectSize while a
+    // package with one is downloading, the build's ceiling (QUILLMAR_MAX_DOWNLOAD) otherwise.
+    int64_t DownloadLimit();
     int axInstall(std::string& file, std::string& options);
     void axPostInstall();
 
@@ -107,6 +115,7 @@ private:
     friend class QuillmarObjectTestAccess;
 
     void classifyAll(std::vector<pluginInfo>& plugins);
+    bool documentExpired();
     void sendInstallList();
     void continueAfterDownload(bool success, const std::string& fileName);
     void installDownloadedObject();

@@ -238,7 +238,7 @@ def demo_modules(work):
     os.makedirs(modules_dir, exist_ok=True)
     listing = subprocess.run(["bash", os.path.join(TOP, "demo/modules/make_modules.sh"),
                               modules_dir], check=True, capture_output=True, text=True).stdout
-    return {name: sha1 for name, _, sha1 in (line.split() for line in listing.splitlines())}
+    return {name: sha1 for name, _, sha1, *_ in (line.split() for line in listing.splitlines())}
 
 
 def split_demo_run(lines):
