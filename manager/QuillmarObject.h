@@ -61,9 +61,14 @@ public:
     ObjectInfo::CObjectInfo* getCurrentObjectInfo();
 
     // Catalogue processing and the install list.
-    // 0, or AXINFO_EXPIRED when the document was refused for its expireDate.
+    // Each answers 0, or AXINFO_EXPIRED when the document was refused for its expireDate.
     int processAxInfos(const std::string& path);
-    int parseAxInfos(const std::string& path, ObjectInfo::CDistributeInfo& header,
+    // The document exactly as its signature was checked: it is never written out and read
+    // back by a name that another process could swap.
+    int processVerifiedAxInfo(const std::string& document);
+    // From the document text when it is not empty, else from the file at path.
+    int parseAxInfos(const std::string& path, const std::string& document,
+                     ObjectInfo::CDistributeInfo& header,
                      std::vector<ObjectInfo::CObjectInfo*>& records);
     void refreshInstallStatus();
     void selectObject();
@@ -112,11 +117,13 @@ public:
     bool readBrowserPlugins(std::vector<pluginInfo>& plugins);
 
 private:
+    int processAxInfoFrom(const std::string& path, const std::string& document);
+    bool documentExpired();
     friend class QuillmarObjectTestAccess;
 
     void classifyAll(std::vector<pluginInfo>& plugins);
-    bool documentExpired();
     void sendInstallList();
+    void endRunRefusedByBrowser();
     void continueAfterDownload(bool success, const std::string& fileName);
     void installDownloadedObject();
 
@@ -154,4 +161,8 @@ private:
     std::vector<std::string> m_forceInstall;
     // An install run has been started by Show and has not reached axPostInstall yet.
     bool m_runInFlight;
+    // How the run's last request ended: failed (refused at once, or ended with an error), and
+    // whether it was a package download.
+    bool m_lastRequestFailed;
+    bool m_lastRequestWasPackage;
 };

@@ -65,6 +65,15 @@ bool QuillmarObject::documentExpired() {
 }
 
 int QuillmarObject::processAxInfos(const std::string& path) {
+    return processAxInfoFrom(path, "");
+}
+
+int QuillmarObject::processVerifiedAxInfo(const std::string& document) {
+    // An empty document would mean "read the file"; it parses as nothing, like an empty file.
+    return processAxInfoFrom("", document.empty() ? std::string(1, '\0') : document);
+}
+
+int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string& document) {
     // Parse into fresh values and keep the previous document's header and default domain, so
     // that a document that is refused part-way leaves the catalogue exactly as it was.
     const CDistributeInfo previousHeader = m_distributeInfo;
@@ -76,7 +85,7 @@ int QuillmarObject::processAxInfos(const std::string& path) {
         m_defaultDomain = previousDefaultDomain;
     };
 
-    const int loaded = parseAxInfos(path, m_distributeInfo, records);
+    const int loaded = parseAxInfos(path, document, m_distributeInfo, records);
     // Expiry first: a replayed old document is refused as a whole, like a bad signature.
     if (documentExpired()) {
         giveUp();
@@ -134,10 +143,10 @@ int QuillmarObject::processAxInfos(const std::string& path) {
     return 0;
 }
 
-int QuillmarObject::parseAxInfos(const std::string& path, CDistributeInfo& header,
-                                 std::vector<CObjectInfo*>& records) {
+int QuillmarObject::parseAxInfos(const std::string& path, const std::string& document,
+                                 CDistributeInfo& header, std::vector<CObjectInfo*>& records) {
     ObjectInfo::CLocalObjectInfoLoader* loader = new ObjectInfo::CLocalObjectInfoLoader(path);
-    int result = loader->Load(header, records, "");
+    int result = loader->Load(header, records, document);
     delete loader;
     return result;
 }
