@@ -473,7 +473,10 @@ function finishRun() {
             }
         }
         if (page.updated) details.push("Modules that were already installed were installed again.");
-        if (missing.length === 0) {
+        if (missing.length === 0 && page.stage === "") {
+            showResult("ok", "Nothing to install: all " + required + " modules are already " +
+                       "installed. This computer is ready for the site.", details);
+        } else if (missing.length === 0) {
             showResult("ok", "Done: " + present + " of " + required +
                        " modules are installed. This computer is ready for the site.", details);
         } else {

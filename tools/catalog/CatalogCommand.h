@@ -35,4 +35,11 @@ struct ShowArguments {
 // judge's verdicts; plain or signed catalogues.
 int runShowCommand(const ShowArguments& arguments, std::ostream& out, std::ostream& err);
 
+struct DigestArguments {
+    std::string file;
+};
+
+// "digest FILE": the package's SHA-1 and SHA-256 digests and its length, from one read.
+int runDigestCommand(const DigestArguments& arguments, std::ostream& out, std::ostream& err);
+
 }  // namespace quillmar::catalog

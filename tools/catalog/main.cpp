@@ -9,6 +9,7 @@
 
 namespace {
 
+using quillmar::catalog::DigestArguments;
 using quillmar::catalog::ShowArguments;
 using quillmar::catalog::XmlArguments;
 
@@ -71,17 +72,31 @@ CLI::App* addShowCommand(CLI::App& app, ShowArguments& show) {
     return command;
 }
 
+CLI::App* addDigestCommand(CLI::App& app, DigestArguments& digest) {
+    CLI::App* command = app.add_subcommand(
+        "digest", "Shows the SHA-1 and SHA-256 digests and the size of a package.");
+    command->add_option("FILE", digest.file, "the package")->required()->type_name("");
+    command->footer(
+        "The values to write into a catalogue's objectHash or hash list, and objectSize.\n"
+        "Exit status: 0 when the file was read, 1 when it could not be, 2 for a bad command\n"
+        "line.");
+    return command;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     XmlArguments xml;
     ShowArguments show;
+    DigestArguments digest;
     auto app = quillmar::cli::makeCommandLine("quillmar-catalog",
                                               "Shows what the plug-in sees in a catalogue.");
     app->require_subcommand(1);
     const CLI::App* xmlCommand = addXmlCommand(*app, xml);
-    addShowCommand(*app, show);
+    const CLI::App* showCommand = addShowCommand(*app, show);
+    addDigestCommand(*app, digest);
     if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
-    return xmlCommand->parsed() ? quillmar::catalog::runXmlCommand(xml, std::cout, std::cerr)
-                                : quillmar::catalog::runShowCommand(show, std::cout, std::cerr);
+    if (xmlCommand->parsed()) return quillmar::catalog::runXmlCommand(xml, std::cout, std::cerr);
+    if (showCommand->parsed()) return quillmar::catalog::runShowCommand(show, std::cout, std::cerr);
+    return quillmar::catalog::runDigestCommand(digest, std::cout, std::cerr);
 }

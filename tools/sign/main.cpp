@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include <openssl/x509.h>
@@ -11,6 +13,7 @@
 #include "manager/OpensslPtr.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/sign/CatalogueSigner.h"
+#include "tools/sign/ExpireDateElement.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ void complain(const std::string& text) {
 struct SignArguments {
     std::string key, cert, chain, catalogue;
     bool oneLine = false;
+    std::optional<int> expireDays;  // write an expireDate this many days ahead before signing
 };
 
 struct VerifyArguments {
@@ -35,6 +39,14 @@ int sign(const SignArguments& args) {
     if (!quillmar::sign::readWholeFile(args.catalogue, catalogue)) {
         complain("cannot read " + args.catalogue);
         return kExitFailed;
+    }
+    if (args.expireDays) {
+        const std::time_t expiry = quillmar::sign::expiryAfterDays(*args.expireDays, std::time(nullptr));
+        std::string error;
+        if (!quillmar::sign::insertExpireDate(catalogue, expiry, error)) {
+            complain(error);
+            return kExitFailed;
+        }
     }
     quillmar::sign::SignerFiles files{args.key, args.cert, args.chain};
     quillmar::sign::SignResult result = quillmar::sign::signCatalogue(files, catalogue);
@@ -130,7 +142,8 @@ int main(int argc, char** argv) {
         app->add_subcommand("sign", "Prints the signed-data text of a catalogue.")
             ->footer(
                 "Prints the base64 PKCS#7 signed-data text of the catalogue, in lines of 64\n"
-                "characters or one line with --oneline.");
+                "characters or one line with --oneline. With --expire-days the plug-in refuses\n"
+                "the signed text after that moment.");
     signCommand->add_option("--key", signArgs.key, "the signer's private key")
         ->required()
         ->type_name("KEY.pem");
@@ -140,6 +153,12 @@ int main(int argc, char** argv) {
     signCommand->add_option("--chain", signArgs.chain, "intermediate certificates to carry")
         ->type_name("CHAIN.pem");
     signCommand->add_flag("--oneline", signArgs.oneLine, "print the text on one line");
+    signCommand
+        ->add_option("--expire-days", signArgs.expireDays,
+                     "first write an expireDate N days from now into\nthe catalogue (1 to " +
+                         std::to_string(quillmar::sign::kMaxExpireDays) + ")")
+        ->check(CLI::Range(1, quillmar::sign::kMaxExpireDays).description(""))
+        ->type_name("N");
     signCommand->add_option("CATALOGUE.xml", signArgs.catalogue, "the catalogue to sign")
         ->required()
         ->type_name("");

@@ -110,8 +110,8 @@ TEST(CatalogProgram, DispatchesSubcommandsAndRefusesOtherArguments) {
         std::vector<std::string> args;
         const char* complaint;
     } refused[] = {
-        {{}, "no command given (one of: xml, show); run 'quillmar-catalog --help'"},
-        {{"frobnicate"}, "unknown command \"frobnicate\" (one of: xml, show)"},
+        {{}, "no command given (one of: xml, show, digest); run 'quillmar-catalog --help'"},
+        {{"frobnicate"}, "unknown command \"frobnicate\" (one of: xml, show, digest)"},
         {{"xml"}, "FILE is required; run 'quillmar-catalog xml --help'"},
         {{"xml", "--json"}, "FILE is required"},
         {{"xml", "a", "b"}, "unexpected argument: b; run 'quillmar-catalog xml --help'"},

@@ -74,6 +74,7 @@ TEST(ToolCommandLine, HelpAndVersionExitZero) {
         {kSign, "verify", "--root"},
         {kCatalog, "xml", "--json"},
         {kCatalog, "show", "--browser"},
+        {kCatalog, "digest", "FILE"},
     };
     for (const auto& sub : subcommands) {
         const ProcessResult result = run(sub.tool, {sub.command, "--help"});
@@ -113,6 +114,7 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
         // missing command, required option or file
         {kSign, {}, "no command given (one of: sign, verify)", "quillmar-sign"},
         {kCatalog, {"list"}, "unknown command \"list\"", "quillmar-catalog"},
+        {kCatalog, {"digest"}, "FILE is required", "quillmar-catalog digest"},
         {kSign, {"sign", "--key", "k", "f"}, "--cert is required", "quillmar-sign sign"},
         {kHost, {}, "--page is required", "quillmar-host"},
         // number out of range or not a number
@@ -126,6 +128,14 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
         {kSite, {"--drop", "/a=-1"}, "--drop", "quillmar-site"},
         {kSite, {"--trickle", "/a=2000000/5"}, "--trickle", "quillmar-site"},
         {kSite, {"--trickle", "/a=16/60001"}, "--trickle", "quillmar-site"},
+        {kSign,
+         {"sign", "--key", "k", "--cert", "c", "--expire-days", "36501", "f"},
+         "--expire-days",
+         "quillmar-sign sign"},
+        {kSign,
+         {"sign", "--key", "k", "--cert", "c", "--expire-days", "0", "f"},
+         "--expire-days",
+         "quillmar-sign sign"},
         // a value out of its set
         {kHost, {"--page", "p.js", "--confirm", "maybe"}, "--confirm", "quillmar-host"},
         {kCatalog,
