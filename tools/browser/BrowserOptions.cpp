@@ -1,54 +1,63 @@
 #include "tools/browser/BrowserOptions.h"
 
-#include <CLI/CLI.hpp>
-#include <cstdio>
-
 #include "platform/compat/macpaths.h"
-#include "quillmar_config.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/cli/ValueChecks.h"
 
 namespace quillmar::browser {
 
-ParseOutcome parseBrowserOptions(int argc, char** argv, BrowserOptions& options, int& status) {
-    CLI::App app{"quillmar-browser: a WebKit browser that loads Mac plug-in bundles through the "
-                 "Quillmar bridge"};
-    app.set_version_flag("--version", std::string("quillmar-browser ") + QUILLMAR_VERSION);
-    app.add_option("url", options.url, "Address of the page to load");
-    std::string confirm;
-    app.add_option("--confirm", confirm, "Answer every confirm() of the page")
-        ->check(CLI::IsMember({"yes", "no"}));
-    app.add_option("--timeout", options.timeoutSeconds,
-                   "Seconds before the browser gives up on the page (exit status 124)")
-        ->check(CLI::Range(0.0, 86400.0));
-    app.add_option("--screenshot", options.screenshot, "Write a PNG of the page at the end");
-    app.add_option("--screenshots", options.screenshots,
-                   "Write PREFIX-1.png, PREFIX-2.png, ... each time the page changes its title");
-    app.add_option("--plugins-dir", options.pluginsDir,
-                   "Mac plug-in folder (default: the system root's Library/Internet Plug-Ins)");
-    app.add_option("--export-plugins", options.exportDir,
-                   "Write the Linux plug-in folder for the Mac plug-in folder into DIR and exit");
-    app.add_option("--user-agent", options.userAgent, "User agent the browser sends");
-    app.add_option("--bridge", options.bridge, "The bridge shared object")
-        ->check(CLI::ExistingFile);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success& done) {
-        status = app.exit(done);
-        return ParseOutcome::Exit;
-    } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "quillmar-browser: %s (see --help)\n", error.what());
-        status = 2;
-        return ParseOutcome::Exit;
-    }
-    if (options.url.empty() && options.exportDir.empty()) {
-        std::fprintf(stderr, "quillmar-browser: a page address or --export-plugins DIR is needed "
-                             "(see --help)\n");
-        status = 2;
-        return ParseOutcome::Exit;
-    }
-    if (!confirm.empty()) options.confirmAnswer = confirm == "yes";
-    if (options.pluginsDir.empty()) options.pluginsDir = QM_PATH_INTERNET_PLUGINS;
-    if (options.bridge.empty()) options.bridge = QUILLMAR_BRIDGE_DEFAULT;
-    return ParseOutcome::Run;
+std::unique_ptr<CLI::App> browserCommandLine(BrowserOptions& options) {
+    options.pluginsDir = QM_PATH_INTERNET_PLUGINS;
+    options.bridge = QUILLMAR_BRIDGE_DEFAULT;
+    auto app = quillmar::cli::makeCommandLine(
+        "quillmar-browser",
+        "Loads a page in WebKit with JavaScript and plug-ins on; the Mac plug-in bundles of a\n"
+        "folder reach it through the bridge.");
+    CLI::Option* url = app->add_option("URL", options.url, "the address of the page to load")
+                           ->type_name("");
+    CLI::Option* exportDir =
+        app->add_option("--export-plugins", options.exportDir,
+                        "write the Linux plug-in folder for the Mac\nplug-in folder into DIR "
+                        "and exit")
+            ->type_name("DIR");
+    app->add_option_function<std::string>(
+           "--confirm",
+           [&options](const std::string& answer) { options.confirmAnswer = answer == "yes"; },
+           "the answer to every confirmation\n(default: a dialog with a display, else no)")
+        ->check(CLI::IsMember({"yes", "no"}).description(""))
+        ->type_name("yes|no");
+    app->add_option("--timeout", options.timeoutSeconds,
+                    "give up on the page after this long, exit\nstatus 124 (0 to 86400; 0: never)")
+        ->check(quillmar::cli::secondsUpTo(86400))
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    app->add_option("--screenshot", options.screenshot, "write a PNG of the page at the end")
+        ->type_name("FILE");
+    app->add_option("--screenshots", options.screenshots,
+                    "write PREFIX-1.png, PREFIX-2.png, ... each\ntime the page changes its title")
+        ->type_name("PREFIX");
+    app->add_option("--plugins-dir", options.pluginsDir,
+                    "the Mac plug-in folder (default:\n" + options.pluginsDir + ")")
+        ->type_name("DIR");
+    app->add_option("--user-agent", options.userAgent,
+                    "the user agent (default: WebKit's own)")
+        ->type_name("UA");
+    app->add_option("--bridge", options.bridge,
+                    "the bridge shared object (default:\n" + options.bridge + ")")
+        ->check(CLI::ExistingFile.description(""))
+        ->type_name("FILE");
+    // Checked here rather than with CLI11's excludes(), which would print itself into the help.
+    app->final_callback([url, exportDir] {
+        if (url->count() == 0 && exportDir->count() == 0)
+            throw CLI::ValidationError("a page address or --export-plugins DIR is required");
+        if (url->count() != 0 && exportDir->count() != 0)
+            throw CLI::ValidationError("--export-plugins takes no page address");
+    });
+    app->footer(
+        "Without DISPLAY it runs on an X server of its own (Xvfb). Exit status: 0 when the page\n"
+        "closed its window, 1 when the first page cannot be loaded, 2 for a bad command line,\n"
+        "124 when the time limit ran out.");
+    return app;
 }
 
 }  // namespace quillmar::browser

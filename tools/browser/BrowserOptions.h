@@ -1,7 +1,12 @@
 #pragma once
 // quillmar-browser's command line.
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace CLI {
+class App;
+}
 
 namespace quillmar::browser {
 
@@ -11,16 +16,15 @@ struct BrowserOptions {
     double timeoutSeconds = 0;          // 0: no time limit
     std::string screenshot;             // PNG written at the end
     std::string screenshots;            // PREFIX of a PNG per title change (PREFIX-N.png)
-    std::string pluginsDir;             // the Mac plug-in folder; "" is the system root's
+    std::string pluginsDir;             // the Mac plug-in folder
     std::string exportDir;              // --export-plugins DIR: write the folder and exit
-    std::string userAgent;
+    std::string userAgent;              // "": WebKit's own
     std::string bridge;                 // the bridge shared object copied for every bundle
 };
 
-enum class ParseOutcome { Run, Exit };
-
-// Parses argv. On --help or --version prints to standard output and gives Exit with status 0;
-// on a bad command line prints one line to standard error and gives Exit with status 2.
-ParseOutcome parseBrowserOptions(int argc, char** argv, BrowserOptions& options, int& status);
+// quillmar-browser's command line (parse it with quillmar::cli::parseCommandLine). It gives
+// `options` the defaults and fills it as it parses, so `options` must outlive it. A page address
+// or --export-plugins is required, not both.
+std::unique_ptr<CLI::App> browserCommandLine(BrowserOptions& options);
 
 }  // namespace quillmar::browser

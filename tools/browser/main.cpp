@@ -12,6 +12,7 @@
 #include "tools/browser/BrowserSession.h"
 #include "tools/browser/HeadlessDisplay.h"
 #include "tools/browser/PluginFolderSync.h"
+#include "tools/cli/CommandLine.h"
 
 using namespace quillmar::browser;
 
@@ -35,8 +36,9 @@ int exportOnly(const BrowserOptions& options) {
 
 int main(int argc, char** argv) {
     BrowserOptions options;
-    int status = 0;
-    if (parseBrowserOptions(argc, argv, options, status) == ParseOutcome::Exit) return status;
+    const auto commandLine = browserCommandLine(options);
+    if (const auto status = quillmar::cli::parseCommandLine(*commandLine, argc, argv))
+        return *status;
     if (!options.exportDir.empty()) return exportOnly(options);
 
     // Headless runs get an X display of their own: QtWebKit's windowless plug-ins need one.

@@ -1,8 +1,7 @@
-// quillmar-browser's command line: help and version exit 0, a bad command line gives one line
-// on standard error and exit 2, and --export-plugins writes the folder without a display.
+// quillmar-browser --export-plugins writes the folder without a display. Its --help, --version
+// and bad command lines are checked with every other tool's (tests/tools/cli).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,28 +14,6 @@ namespace {
 quillmar::testing::ProcessResult browser(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), QUILLMAR_BROWSER_PROGRAM);
     return quillmar::testing::runProcess(arguments, {{"DISPLAY", ""}});
-}
-
-TEST(BrowserCommand, HelpVersionAndBadCommandLines) {
-    EXPECT_EQ(browser({"--help"}).exitCode, 0);
-    const auto version = browser({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("quillmar-browser ", 0), 0u) << version.out;
-    const std::vector<std::vector<std::string>> bad = {
-        {},
-        {"http://x/", "--timeout", "-1"},
-        {"http://x/", "--timeout", "999999"},
-        {"http://x/", "--timeout", "soon"},
-        {"http://x/", "--confirm", "maybe"},
-        {"http://x/", "--no-such-option"},
-        {"http://x/", "--bridge", "/nonexistent/bridge.so"},
-    };
-    for (const auto& arguments : bad) {
-        const auto result = browser(arguments);
-        EXPECT_EQ(result.exitCode, 2) << (arguments.empty() ? "" : arguments.back());
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(result.err.rfind("quillmar-browser: ", 0), 0u) << result.err;
-    }
 }
 
 TEST(BrowserCommand, ExportPluginsWritesTheFolder) {

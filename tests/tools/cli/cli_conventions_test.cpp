@@ -28,12 +28,19 @@ const Tool kSite{"quillmar-site", QUILLMAR_SITE_PROGRAM};
 const Tool kSign{"quillmar-sign", QUILLMAR_SIGN_PROGRAM};
 const Tool kCatalog{"quillmar-catalog", QUILLMAR_CATALOG_PROGRAM};
 const Tool kSysinfo{"quillmar-sysinfo", QUILLMAR_SYSINFO_PROGRAM};
+#ifdef QUILLMAR_BROWSER_PROGRAM
+const Tool kBrowser{"quillmar-browser", QUILLMAR_BROWSER_PROGRAM};
+const Tool kTools[] = {kHost, kSite, kSign, kCatalog, kSysinfo, kBrowser};
+#else
+// Built without QtWebKit: there is no quillmar-browser to ask.
 const Tool kTools[] = {kHost, kSite, kSign, kCatalog, kSysinfo};
+#endif
 
 ProcessResult run(const Tool& tool, std::vector<std::string> args) {
     args.insert(args.begin(), tool.program);
-    // A bad command line must stop the tool at once; quillmar-site would otherwise serve on.
-    return quillmar::testing::runProcess(args, {}, {}, std::chrono::seconds(30));
+    // A bad command line must stop the tool at once; quillmar-site would otherwise serve on, and
+    // quillmar-browser would start a display of its own (none is given) and load the page.
+    return quillmar::testing::runProcess(args, {{"DISPLAY", ""}}, {}, std::chrono::seconds(30));
 }
 
 std::string describe(const Tool& tool, const std::vector<std::string>& args) {
@@ -146,6 +153,24 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
          {"show", "f", "--plugins", "p.json"},
          "--plugins requires --browser",
          "quillmar-catalog show"},
+#ifdef QUILLMAR_BROWSER_PROGRAM
+        {kBrowser, {"http://x/", "--no-such-option"}, "--no-such-option", "quillmar-browser"},
+        {kBrowser, {"http://x/", "--timeout"}, "--timeout", "quillmar-browser"},
+        {kBrowser, {}, "a page address or --export-plugins DIR is required", "quillmar-browser"},
+        {kBrowser,
+         {"http://x/", "--export-plugins", "d"},
+         "--export-plugins takes no page address",
+         "quillmar-browser"},
+        {kBrowser, {"http://x/", "--timeout", "-1"}, "--timeout", "quillmar-browser"},
+        {kBrowser, {"http://x/", "--timeout", "86401"}, "--timeout", "quillmar-browser"},
+        {kBrowser, {"http://x/", "--timeout", "soon"}, "--timeout", "quillmar-browser"},
+        {kBrowser, {"http://x/", "--timeout", "nan"}, "--timeout", "quillmar-browser"},
+        {kBrowser, {"http://x/", "--confirm", "maybe"}, "--confirm", "quillmar-browser"},
+        {kBrowser,
+         {"http://x/", "--bridge", "/nonexistent/bridge.so"},
+         "--bridge",
+         "quillmar-browser"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.tool, c.args));
@@ -204,6 +229,9 @@ TEST(ToolCommandLine, ReadmeShowsTheRealHelp) {
         std::istringstream words(command);
         std::string name, word;
         words >> name;
+#ifndef QUILLMAR_BROWSER_PROGRAM
+        if (name == "quillmar-browser") continue;
+#endif
         std::vector<std::string> args;
         while (words >> word) args.push_back(word);
         const auto tool = byName.find(name);
