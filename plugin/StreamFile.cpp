@@ -1,5 +1,8 @@
 #include "plugin/StreamFile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,21 @@ std::string urlOf(const NPStream* stream) {
 // not announced.
 int announcedLength(const NPStream* stream) {
     return stream->end > static_cast<uint32_t>(INT_MAX) ? 0 : static_cast<int>(stream->end);
+}
+
+// Appends a piece to the download and leaves nothing buffered. The piece goes to the file's
+// descriptor in one write: through stdio, a piece of 512 KiB became a 4 KiB copy into the
+// stream's buffer and two writes, the small one flushed at once anyway.
+void writePiece(FILE* file, const char* data, size_t length) {
+    std::fflush(file);
+    const int descriptor = fileno(file);
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
 }
 
 }  // namespace
@@ -65,8 +83,7 @@ int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, v
     if (stream == nullptr || length <= 0 || buffer == nullptr) return length > 0 ? length : 0;
     auto* record = static_cast<StreamFile*>(stream->pdata);
     if (record != nullptr && record->file != nullptr) {
-        std::fwrite(buffer, 1, static_cast<size_t>(length), record->file);
-        std::fflush(record->file);
+        writePiece(record->file, static_cast<const char*>(buffer), static_cast<size_t>(length));
     } else {
         printf("file open error:%s\n",
                record != nullptr && record->path != nullptr ? record->path->c_str() : "");
