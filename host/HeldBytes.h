@@ -11,6 +11,10 @@ namespace quillmar::host {
 
 class HeldBytes {
 public:
+    // Room for `capacity` bytes at once, so that a growing response is not copied into ever
+    // larger buffers.
+    void reserve(std::size_t capacity) { m_bytes.reserve(capacity); }
+
     const char* data() const { return m_bytes.data() + m_start; }
     std::size_t size() const { return m_bytes.size() - m_start; }
 

@@ -82,6 +82,7 @@ struct UrlLoader::Request {
     long status = 0;
     std::string finalHeaders;
     HeldBytes held;
+    bool heldReserved = false;
     bool paused = false;
     bool finished = false;
     CURLcode result = CURLE_OK;
@@ -145,6 +146,14 @@ size_t onBody(char* data, size_t size, size_t count, void* userData) {
         if (!request.paused) ++request.cost.pauses;
         request.paused = true;
         return CURL_WRITEFUNC_PAUSE;
+    }
+    // Room for the most that is ever held, taken once a response outgrows one receive buffer:
+    // grown by doubling, the buffer was copied into ever larger blocks at the start of every
+    // large download.
+    if (!request.heldReserved &&
+        request.held.size() + length > static_cast<std::size_t>(kReceiveBuffer)) {
+        request.held.reserve(kMaxHeld + static_cast<std::size_t>(kReceiveBuffer));
+        request.heldReserved = true;
     }
     request.held.append(data, length);
     return length;
