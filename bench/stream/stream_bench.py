@@ -200,6 +200,7 @@ def run_curl(url, out):
         ["curl", "-s", "-f", "-o", out, "-w", "%{time_starttransfer} %{time_total}", url],
         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     output = process.stdout.read()
+    process.stdout.close()
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
