@@ -14,7 +14,6 @@
 #include "common/Logger.h"
 #include "installer/CaptureFile.h"
 #include "platform/compat/ChildProcess.h"
-#include "platform/compat/ContainedPath.h"
 #include "platform/compat/DiskImageTool.h"
 #include "platform/compat/macpaths.h"
 
@@ -81,8 +80,10 @@ int main(int argc, char** argv) {
             Logger::log("%s", image.warning().c_str());
             return 1;
         }
-        pkgPath = image.mountPoint() + "/" + options;
-        insideImage = compat::isContainedPath(options);
+        // The package as reached through the image's own root: never through a link, nor a
+        // mount point path that another process swapped after attaching.
+        pkgPath = image.memberPath(options);
+        insideImage = !pkgPath.empty();
     }
 
     CaptureFile capture;

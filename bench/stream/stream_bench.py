@@ -356,11 +356,12 @@ def bench_stream(build, work, sizes_mib, repetitions, tmpfs):
                 "%.3f" % max(ratios), "%.3f" % min(ratios), spread, "<= 1.15", spread <= 1.15)
 
 
-def demo_modules(work):
+def demo_modules(build, work):
     modules_dir = os.path.join(work, "demo-site", "modules")
     os.makedirs(modules_dir, exist_ok=True)
     listing = subprocess.run(["bash", os.path.join(TOP, "demo/modules/make_modules.sh"),
-                              modules_dir], check=True, capture_output=True, text=True).stdout
+                              os.path.join(build, "demo", "bundles"), modules_dir],
+                             check=True, capture_output=True, text=True).stdout
     return {name: sha1 for name, _, sha1 in (line.split() for line in listing.splitlines())}
 
 
@@ -398,7 +399,7 @@ def bench_demo(build, work, repetitions):
         for line in listing:
             if line.strip() and not line.startswith("#"):
                 bundles.append(line.split("|")[1])
-    sha1 = demo_modules(work)
+    sha1 = demo_modules(build, work)
     root = os.path.join(work, "demo-site")
     # The same objects as the demo's catalogue, the print module selected too ("all").
     objects = [

@@ -5,7 +5,6 @@
 
 #include "platform/compat/BundlePath.h"
 #include "platform/compat/ChildProcess.h"
-#include "platform/compat/ContainedPath.h"
 #include "platform/compat/DiskImageTool.h"
 #include "platform/compat/SystemLog.h"
 #include "platform/compat/macpaths.h"
@@ -70,24 +69,28 @@ int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std
 int MacPrivilegeInstall::installFromFile(const std::string& file, const std::string& options) {
     compat::AttachedDiskImage image;
     std::string pkgPath = file;
+    // What the installer is given: inside an image, the package as reached through the image's
+    // own root, never through a link or a path that can be swapped after attaching.
+    std::string installPath = compat::absolutePath(file);
     if (endsWith(file, ".dmg")) {
         if (!image.attach(file)) return -1;
         pkgPath = image.mountPoint() + "/" + options;
+        installPath = image.memberPath(options);
     }
     compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
 
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
-    if (image.mountPoint().size() > 0 && !compat::isContainedPath(options)) {
-        started = errAuthorizationToolExecuteFailure;  // names something outside the image
+    if (installPath.empty()) {
+        // outside the image, a link, or an image that is not where it was attached
+        started = errAuthorizationToolExecuteFailure;
     } else if (isApplication) {
-        started = startBundleExecutable(pkgPath, &output);
+        started = startBundleExecutable(installPath, &output);
     } else {
-        started = startPrivileged(
-            QM_PATH_INSTALLER,
-            {"-verbose", "-dumplog", "-pkg", compat::absolutePath(pkgPath), "-target", "/"},
-            &output);
+        started = startPrivileged(QM_PATH_INSTALLER,
+                                  {"-verbose", "-dumplog", "-pkg", installPath, "-target", "/"},
+                                  &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
 }

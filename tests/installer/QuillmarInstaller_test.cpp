@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/compat/macpaths.h"
@@ -212,6 +213,25 @@ TEST_F(QuillmarInstallerTest, HostileNamesInstallTheRightFileAndRunNothingElse) 
 
 // As an ordinary user the image's files are extracted rather than mounted; the system root is
 // not the user's to write, so the installer fails, and the extraction is cleaned up.
+// A symbolic link inside the image, as the package itself or as a folder on the way to it,
+// would lead the installer to a package outside the image: it is not followed, and nothing
+// runs.
+TEST_F(QuillmarInstallerTest, LinksInsideTheImageAreNotFollowed) {
+    if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
+    makePackage(m_work.file("outside/Planted.pkg"), "planted");
+    std::filesystem::create_directories(m_work.file("image"));
+    std::filesystem::create_symlink(m_work.file("outside/Planted.pkg"),
+                                    m_work.file("image/Module.pkg"));
+    std::filesystem::create_symlink(m_work.file("outside"), m_work.file("image/Folder"));
+    ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), m_work.file("Module.dmg")));
+    for (const char* option : {"Module.pkg", "Folder/Planted.pkg"}) {
+        ProcessResult result = run({m_work.file("Module.dmg"), option});
+        EXPECT_EQ(result.out, "installer exit status fail:256.\n") << option;
+    }
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("planted")));
+    EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "detached and removed all the same";
+}
+
 TEST_F(QuillmarInstallerTest, AsAnOrdinaryUserTheImageIsExtractedAndCleanedUp) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
     makePackage(m_work.file("image/Inner.pkg"), "inner");
