@@ -43,6 +43,10 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
         "do not offer the CoreGraphics drawing model");
     app->add_flag_callback(
         "--no-cocoa", [&options] { options.cocoa = false; }, "do not offer the Cocoa event model");
+    app->add_option("--stream-costs", options.streamCostsFile,
+                    "append one JSON line per stream to FILE: its\nbytes, wall-clock and CPU "
+                    "time, and the CPU\ntime inside the plug-in's stream calls")
+        ->type_name("FILE");
     app->footer(
         "Exit status: the page's host.exit(code); else 0 when the page finished, 1 when it threw\n"
         "an error, 2 for a bad command line, 124 when the time limit ran out.");

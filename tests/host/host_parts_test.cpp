@@ -1,11 +1,13 @@
-// Pieces of quillmar-host that are plain logic: its command line, identifiers and the object
-// registry's reference counting.
+// Pieces of quillmar-host that are plain logic: its command line, identifiers, the object
+// registry's reference counting and the bytes held for a plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/HeldBytes.h"
 #include "host/HostOptions.h"
 #include "host/IdentifierTable.h"
 #include "host/ObjectRegistry.h"
@@ -31,7 +33,8 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     HostOptions options;
     ASSERT_FALSE(
         parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm", "no",
-               "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics", "--no-cocoa"},
+               "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics", "--no-cocoa",
+               "--stream-costs", "costs.jsonl"},
               options));
     EXPECT_EQ(options.page, "p.js");
     EXPECT_EQ(options.pluginsDir, "dir");
@@ -41,6 +44,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_EQ(options.stallSeconds, 5);
     EXPECT_FALSE(options.coreGraphics);
     EXPECT_FALSE(options.cocoa);
+    EXPECT_EQ(options.streamCostsFile, "costs.jsonl");
 
     HostOptions defaults;
     ASSERT_FALSE(parse({"--page", "p.js"}, defaults));
@@ -49,6 +53,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_FALSE(defaults.confirm.has_value());
     EXPECT_TRUE(defaults.coreGraphics && defaults.cocoa);
     EXPECT_EQ(defaults.stallSeconds, 60);
+    EXPECT_TRUE(defaults.streamCostsFile.empty());
 
     // A repeated option takes its last value, so a harness can append an override.
     HostOptions overridden;
@@ -75,6 +80,40 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
         EXPECT_EQ(parse(args, ignored, &complaint), 2) << (args.empty() ? "(none)" : args.back());
         EXPECT_EQ(complaint.find("quillmar-host: "), 0u) << complaint;
     }
+}
+
+// Whatever mix of arrivals and partial takes, the held bytes are the response's untaken rest in
+// order; taking part of them moves nothing, and taking all of them starts the buffer over.
+TEST(HeldBytes, KeepTheUntakenRestInOrder) {
+    quillmar::host::HeldBytes held;
+    std::string sent;
+    std::size_t taken = 0;
+    unsigned seed = 7;
+    for (int step = 0; step < 2000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t amount = (seed >> 8) % 3000;
+        if (seed % 3 == 0) {
+            const char* before = held.data();
+            const std::size_t take = std::min(amount, held.size());
+            held.consume(take);
+            taken += take;
+            if (held.size() > 0) {
+                ASSERT_EQ(held.data(), before + take);
+            }
+        } else {
+            std::string piece(amount, '\0');
+            for (std::size_t i = 0; i < amount; ++i) piece[i] = static_cast<char>(sent.size() + i);
+            held.append(piece.data(), piece.size());
+            sent += piece;
+        }
+        ASSERT_EQ(std::string(held.data(), held.size()), sent.substr(taken)) << "step " << step;
+    }
+    held.consume(held.size() + 10);
+    EXPECT_EQ(held.size(), 0u);
+    const char* start = held.data();
+    held.append("abc", 3);
+    EXPECT_EQ(held.data(), start);
+    EXPECT_EQ(std::string(held.data(), held.size()), "abc");
 }
 
 TEST(IdentifierTable, InternsStringsAndIntegersApart) {
