@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/PrivateTemp.h"
 #include "common/urlutil.h"
 #include "manager/QuillmarObject.h"
 
 namespace {
-
-constexpr size_t kTemplateBufferSize = 1024;
 
 std::string urlOf(const NPStream* stream) {
     return stream->url != nullptr ? std::string(stream->url) : std::string();
@@ -25,19 +24,15 @@ int announcedLength(const NPStream* stream) {
 }  // namespace
 
 std::string makeStreamDirectory() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const char* base = tmpdir != nullptr ? tmpdir : "/var/tmp/";
-    char name[kTemplateBufferSize];
-    const int needed = std::snprintf(name, sizeof name, "%s/QM.XXXXXX", base);
-    if (needed < 0 || static_cast<size_t>(needed) >= sizeof name) {
+    privatetemp::Failure failure = privatetemp::Failure::None;
+    std::string directory = privatetemp::makeFolder("QM.", privatetemp::kVarTmp, &failure);
+    if (failure == privatetemp::Failure::TooLong) {
         printf("[A] TMPDIR is too long for a download directory\n");
-        return "";
+    } else if (failure == privatetemp::Failure::NotMade) {
+        printf("[A] cannot make a download directory from %s/QM.XXXXXX\n",
+               privatetemp::folder(privatetemp::kVarTmp).c_str());
     }
-    if (mkdtemp(name) == nullptr) {
-        printf("[A] cannot make a download directory from %s/QM.XXXXXX\n", base);
-        return "";
-    }
-    return name;
+    return directory;
 }
 
 NPError streamNew(QuillmarObject* manager, NPStream* stream) {

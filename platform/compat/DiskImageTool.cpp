@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/PrivateTemp.h"
 #include "platform/compat/ChildProcess.h"
 #include "platform/compat/macpaths.h"
 
@@ -13,15 +14,9 @@ namespace compat {
 
 namespace {
 
-constexpr size_t kPathBufferBytes = 1024;
-
 std::string makeMountPoint() {
-    const char* tmpdir = getenv("TMPDIR");
-    std::string dir = tmpdir != nullptr ? tmpdir : "/var/tmp/";
-    std::string pattern = dir + "/QM.XXXXXX";
-    if (dir.empty() || pattern.size() >= kPathBufferBytes) return "";
-    if (mkdtemp(&pattern[0]) == nullptr) return "";
-    return absolutePath(pattern);
+    std::string mountPoint = privatetemp::makeFolder("QM.", privatetemp::kVarTmp);
+    return mountPoint.empty() ? "" : absolutePath(mountPoint);
 }
 
 std::string commandLineOf(const std::vector<std::string>& argv) {
