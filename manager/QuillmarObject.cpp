@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/CStringUtil.h"
+#include "common/PrivateTemp.h"
 #include "common/Url.h"
+#include "common/urlutil.h"
 #include "manager/COpensslHelper.h"
 #include "objectinfo/Judge.h"
 #include "platform/mac/PrivilegeInstall.h"
@@ -24,15 +26,9 @@ namespace {
 // Writes the document to a new private file (mkstemp: exclusive, mode 0600) in TMPDIR or /tmp.
 // Returns its path, or "" when it cannot be made or written.
 std::string writeDocumentToTempFile(const std::string& document) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string dir = (tmpdir != nullptr && *tmpdir != '\0') ? tmpdir : "/tmp";
-    std::vector<char> name(dir.begin(), dir.end());
-    const std::string suffix = "/QMaxinfo.XXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    std::string path;
+    int fd = privatetemp::makeFile("QMaxinfo.", privatetemp::kTmp, path);
     if (fd < 0) return "";
-    std::string path(name.data());
     size_t written = 0;
     while (written < document.size()) {
         ssize_t n = write(fd, document.data() + written, document.size() - written);
@@ -96,6 +92,7 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
     printf(" key:%s value:%s\n", key.c_str(), value.substr(0, 37).c_str());
 
     if (key == "axinfo") {
+        if (refusedDuringRun(key)) return -1;
         if (!m_browserInfoSet) {
             printf("[A] Don't know the browser version and name. So can't process axinfo !!!\n");
             return -1;
@@ -116,10 +113,12 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "installlogsendurl") {
+        if (!isLogServerAddress(key, value)) return -1;
         m_installLogSendUrl = value;
         return 0;
     }
     if (key == "clientinfosendurl") {
+        if (!isLogServerAddress(key, value)) return -1;
         m_clientInfoSendUrl = value;
         return 0;
     }
@@ -139,11 +138,18 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "selectobject") {
+        if (refusedDuringRun(key)) return -1;
         m_selectObject = value;
         selectObject();
         return 0;
     }
     if (key == "domain") {
+        // The page's own address becomes the base of relative download addresses.
+        if (urlutil::hasOtherScheme(value)) {
+            printf("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+                   value.c_str());
+            return -1;
+        }
         m_domain = value;
         return 0;
     }
@@ -152,6 +158,24 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     return 0;
+}
+
+bool QuillmarObject::refusedDuringRun(const std::string& key) {
+    if (!m_runInFlight) return false;
+    // The run works through the install list and each object's policy one request at a time;
+    // a new list or catalogue now would install the package in flight under another object's
+    // name and policy.
+    printf("[A] SetConfigure %s while an install run is in flight; refused\n", key.c_str());
+    return true;
+}
+
+bool QuillmarObject::isLogServerAddress(const std::string& key, const std::string& value) {
+    // "" is the address of no configuration at all; anything set must be a web address, or the
+    // browser would read local files and hand their content to the reports.
+    if (value.empty() || urlutil::isWebAddress(value)) return true;
+    printf("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+           value.c_str());
+    return false;
 }
 
 void QuillmarObject::SetDefaultDomain(std::string domain) {

@@ -14,4 +14,12 @@ bool isContainedPath(const std::string& path) {
     return true;
 }
 
+std::string refusedOptionsLine(const std::string& options) {
+    if (isContainedPath(options)) return "";
+    const char* reason = options.empty()     ? "they name no package inside the disk image"
+                         : options[0] == '/' ? "an absolute path leads out of the disk image"
+                                             : "\"..\" leads out of the disk image";
+    return "[Warning] install options \"" + options + "\" refused: " + reason + "\n";
+}
+
 }  // namespace compat

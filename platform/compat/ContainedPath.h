@@ -7,4 +7,9 @@ namespace compat {
 // inside that folder (a package inside a disk image, a member of a package).
 bool isContainedPath(const std::string& path);
 
+// Why install options do not name a package inside a disk image, as one line for the install
+// log the site receives: "[Warning] install options "<options>" refused: <reason>\n". "" when
+// they do (isContainedPath).
+std::string refusedOptionsLine(const std::string& options);
+
 }  // namespace compat

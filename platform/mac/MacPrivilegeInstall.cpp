@@ -1,6 +1,8 @@
 #include "platform/mac/MacPrivilegeInstall.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/compat/BundlePath.h"
@@ -34,9 +36,7 @@ MacPrivilegeInstall::~MacPrivilegeInstall() {
 }
 
 std::string MacPrivilegeInstall::helperPath() {
-    std::string bundle = compat::loadedBundlePath();
-    if (bundle.empty()) bundle = QM_PATH_INSTALLED_BUNDLE;
-    return bundle + "/Contents/MacOS/quillmar-installer";
+    return QM_PATH_INSTALLED_BUNDLE "/Contents/MacOS/quillmar-installer";
 }
 
 int MacPrivilegeInstall::acquirePrivilege() {
@@ -68,20 +68,32 @@ int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std
 }
 
 int MacPrivilegeInstall::installFromFile(const std::string& file, const std::string& options) {
+    m_installLog.clear();
     compat::AttachedDiskImage image;
     std::string pkgPath = file;
     if (endsWith(file, ".dmg")) {
-        if (!image.attach(file)) return -1;
+        if (!image.attach(file)) {
+            // What the helper would have said on this route: the site learns why.
+            m_installLog = image.warning();
+            return -1;
+        }
         pkgPath = image.mountPoint() + "/" + options;
     }
     compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
 
+    const std::string refused =
+        image.mountPoint().empty() ? std::string() : compat::refusedOptionsLine(options);
+    if (!refused.empty()) {
+        // Options that lead out of the image run nothing; the site learns what was refused.
+        fputs(refused.c_str(), stdout);
+        readBack(errAuthorizationToolExecuteFailure, nullptr, false, pkgPath);
+        m_installLog = refused;
+        return -1;
+    }
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
-    if (image.mountPoint().size() > 0 && !compat::isContainedPath(options)) {
-        started = errAuthorizationToolExecuteFailure;  // names something outside the image
-    } else if (isApplication) {
+    if (isApplication) {
         started = startBundleExecutable(pkgPath, &output);
     } else {
         started = startPrivileged(
@@ -95,6 +107,7 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
 int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
                                                     const std::string& options) {
     compat::systemLog("installWithPrivilegeDaemon");
+    m_installLog.clear();
     compat::systemLog("downloadefFile : [%s] ", file.c_str());
     compat::systemLog("options : [%s]\n", options.c_str());
     bool isImage = endsWith(file, ".dmg");
@@ -111,9 +124,23 @@ int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
         started = startBundleExecutable(pkgPath, &output);
     } else {
         compat::systemLog("system");
+        traceLoadedCopy();
         started = startPrivileged(helperPath(), {compat::absolutePath(file), options}, &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
+}
+
+void MacPrivilegeInstall::traceLoadedCopy() {
+    const std::string loaded = compat::loadedBundlePath();
+    if (loaded.empty()) return;
+    char installed[PATH_MAX];
+    if (realpath(QM_PATH_INSTALLED_BUNDLE, installed) != nullptr && loaded == installed) return;
+    // The helper a loaded copy carries lies in a folder its user may write: it never runs with
+    // rights. The installed bundle's helper does the work.
+    printf(
+        "[A] plug-in loaded from %s, not the installed bundle; running the installed helper "
+        "%s\n",
+        loaded.c_str(), helperPath().c_str());
 }
 
 OSStatus MacPrivilegeInstall::startPrivileged(const std::string& tool,
