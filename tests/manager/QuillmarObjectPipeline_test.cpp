@@ -336,13 +336,22 @@ TEST_F(PipelineTest, PackageUrlGetsTheCacheBustingToken) {
         {"http://h/pkg.dmg?lang=ko#opt", "http://h/pkg.dmg", "&lang=ko#opt"},
         {"http://h/a?b/pkg.dmg#x?y", "http://h/a?b/pkg.dmg#x", "&y"},  // the last "?" wins
     };
-    for (const Case& c : cases) {
+    auto currentHour = [] {
         char hour[16];
         std::time_t now = std::time(nullptr);
         std::strftime(hour, sizeof hour, "%Y%m%d%H", std::localtime(&now));
+        return std::string(hour);
+    };
+    for (const Case& c : cases) {
+        // The clock may pass the hour during the call: either hour is the right one then.
+        const std::string hourBefore = currentHour();
         std::string url = c.url;
         m().axDownload(url);
-        EXPECT_EQ(h.lastRequest(), c.before + "?dummy=1,0,0,2-" + hour + c.after) << c.url;
+        const std::string hourAfter = currentHour();
+        const std::string request = h.lastRequest();
+        EXPECT_TRUE(request == c.before + "?dummy=1,0,0,2-" + hourBefore + c.after ||
+                    request == c.before + "?dummy=1,0,0,2-" + hourAfter + c.after)
+            << c.url << " gave " << request;
     }
 }
 
