@@ -1,5 +1,22 @@
 #include "common/Uri.h"
 
+namespace {
+
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isHostNameChar(char c) {
+    return isAsciiAlnum(c) || c == '-' || c == '.';
+}
+
+bool isIpv6Char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+           c == ':' || c == '.';
+}
+
+}  // namespace
+
 Uri Uri::parse(const std::string& url) {
     Uri result;
     if (url.empty()) return result;
@@ -18,17 +35,47 @@ Uri Uri::parse(const std::string& url) {
     }
     if (hostStart > queryOrEnd) hostStart = queryOrEnd;  // "x://?" : the host is empty
 
-    // A "/" that first appears inside the query does not start a path.
-    std::string::size_type pathStart = url.find('/', hostStart);
-    if (pathStart != npos && pathStart > queryOrEnd) pathStart = npos;
+    std::string::size_type authorityEnd = url.find_first_of("/?#\\", hostStart);
+    if (authorityEnd == npos) authorityEnd = url.size();
+    // "user:password@host": the last "@" ends the user part.
+    const std::string::size_type at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    if (at != npos && at >= hostStart && at < authorityEnd) hostStart = at + 1;
 
-    const std::string::size_type hostLimit = pathStart == npos ? queryOrEnd : pathStart;
-    std::string::size_type hostEnd = url.find(':', hostStart);
-    const bool hasPort = hostEnd != npos && hostEnd < hostLimit;
-    if (!hasPort) hostEnd = hostLimit;
+    std::string::size_type portColon = npos;
+    if (hostStart < authorityEnd && url[hostStart] == '[') {
+        const std::string::size_type close = url.find(']', hostStart);
+        if (close != npos && close < authorityEnd && close + 1 < authorityEnd &&
+            url[close + 1] == ':') {
+            portColon = close + 1;
+        }
+    } else {
+        portColon = url.find(':', hostStart);
+        if (portColon >= authorityEnd) portColon = npos;
+    }
+    const std::string::size_type hostEnd = portColon == npos ? authorityEnd : portColon;
     result.m_host = url.substr(hostStart, hostEnd - hostStart);
-    if (hasPort) result.m_port = url.substr(hostEnd + 1, hostLimit - hostEnd - 1);
-    if (pathStart != npos) result.m_path = url.substr(pathStart, queryOrEnd - pathStart);
+    if (portColon != npos) result.m_port = url.substr(portColon + 1, authorityEnd - portColon - 1);
+
+    if (authorityEnd < url.size() && url[authorityEnd] == '#') return result;
+    if (authorityEnd < queryOrEnd) result.m_path = url.substr(authorityEnd, queryOrEnd - authorityEnd);
     if (queryStart != npos) result.m_query = url.substr(queryStart);
     return result;
+}
+
+bool Uri::hasValidHost() const {
+    if (m_host.empty() || m_port.size() > 5) return false;
+    for (char c : m_port) {
+        if (c < '0' || c > '9') return false;
+    }
+    if (m_host.front() == '[') {
+        if (m_host.size() < 3 || m_host.back() != ']') return false;
+        for (size_t i = 1; i + 1 < m_host.size(); ++i) {
+            if (!isIpv6Char(m_host[i])) return false;
+        }
+        return true;
+    }
+    for (char c : m_host) {
+        if (!isHostNameChar(c)) return false;
+    }
+    return true;
 }

@@ -1,34 +1,51 @@
 #!/usr/bin/env bash
-# Runs the demo against a built tree: resets the demo modules in the build's system root,
-# builds the module packages, signs the catalogue with the build's demo signing certificate,
-# starts quillmar-site on a free loopback port, loads the page in quillmar-host twice (the
-# first load installs, the second finds nothing left to install) and prints a summary.
+# Runs the demo against a built tree: resets the demo modules in the build's system root, packs
+# the module packages, signs the catalogue with the build's demo signing certificate, starts
+# quillmar-site on a free loopback port, loads the page twice (the first load installs, the
+# second finds nothing left to install) and prints a summary.
 #
-#   demo/run_demo.sh BUILD_DIR [--check]
+#   demo/run_demo.sh BUILD_DIR [--host] [--check]
 #
-# --check is the non-interactive mode: no colours or prompts, and the summary is asserted
-# (exit status 1 when it is not what the demo must show).
+# The page is demo/site/index.html in quillmar-browser, a real WebKit. With a display each load
+# opens a window that stays until it is closed; without one the browser runs headless and the
+# page is pictured at each step and at the end (WORK/page-N-*.png, WORK being
+# BUILD_DIR/demo-run). --host runs the same site script in quillmar-host instead (WORK is
+# BUILD_DIR/demo-run-host), which shows the install on the terminal.
+#
+# --check is the non-interactive mode: headless, no colours or prompts, and the summary is
+# asserted (exit status 1 when it is not what the demo must show).
 set -euo pipefail
+usage="usage: run_demo.sh BUILD_DIR [--host] [--check]"
 demo=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: run_demo.sh BUILD_DIR [--check]}" && pwd)
+build=$(cd "${1:?$usage}" && pwd)
+shift
 check=0
-[ "${2:-}" = --check ] && check=1
+browser=webkit
+for arg in "$@"; do
+  case "$arg" in
+    --check) check=1 ;;
+    --host) browser=host ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 sysroot=$(cache_value QUILLMAR_SYSTEM_ROOT)
 plugins="$sysroot/Library/Internet Plug-Ins"
 pki="$build/pki"
 host_bin="$build/host/quillmar-host"
+browser_bin="$build/tools/browser/quillmar-browser"
 site_bin="$build/tools/site/quillmar-site"
 sign_bin="$build/tools/sign/quillmar-sign"
-for f in "$host_bin" "$site_bin" "$sign_bin" "$pki/signer-key.pem" "$plugins/Quillmar.plugin"; do
+page_bin=$([ $browser = host ] && echo "$host_bin" || echo "$browser_bin")
+for f in "$page_bin" "$site_bin" "$sign_bin" "$pki/signer-key.pem" "$plugins/Quillmar.plugin"; do
   [ -e "$f" ] || { echo "demo: $f is missing: build the tree first (scripts/demo.sh does)" >&2; exit 2; }
 done
 
-browser="safari/9.1.3"
+# quillmar-host plays a Safari on a Mac; quillmar-browser is WebKit under its own name.
 user_agent="Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_5) AppleWebKit/601.7.8 (KHTML, like Gecko) Version/9.1.3 Safari/601.7.8"
 
-work="$build/demo-run"
+work="$build/demo-run$([ $browser = host ] && echo -host || true)"
 rm -rf "$work"
 mkdir -p "$work/site/modules" "$work/site/mirror" "$work/tmp"
 # Downloads, the catalogue file and mount points go to the temporary directory: keep this
@@ -47,8 +64,8 @@ while IFS='|' read -r name bundle _; do
 done < "$demo/modules/modules.txt"
 echo "system root: $sysroot"
 
-heading "Building the site's module packages"
-bash "$demo/modules/make_modules.sh" "$work/site/modules" | tee "$work/modules.txt"
+heading "Packing the site's modules"
+bash "$demo/modules/make_modules.sh" "$build/demo/bundles" "$work/site/modules" | tee "$work/modules.txt"
 cp "$work/site/modules/"* "$work/site/mirror/"
 
 heading "Signing the catalogue with the build's demo certificate"
@@ -73,19 +90,25 @@ done
 site=$(head -n 1 "$work/site-url.txt"); site=${site%/}
 echo "quillmar-site serves the demo site at $site"
 
-make_page() {
-  python3 - "$site" "$work/axinfo.txt" "$browser" "$demo/site/page.js" <<'PY'
+# The page's files, and config.js: what the site's server writes into the page.
+cp "$demo/site/index.html" "$demo/site/site.js" "$demo/site/site.css" "$work/site/"
+python3 - "$site" "$work/axinfo.txt" > "$work/site/config.js" <<'PY'
 import json, sys
-site, axinfo_file, browser, page = sys.argv[1:5]
+site, axinfo_file = sys.argv[1:3]
 print("var SITE = %s;" % json.dumps(site))
 print("var AXINFO = %s;" % json.dumps(open(axinfo_file).read()))
-print("var BROWSER = %s;" % json.dumps(browser))
-sys.stdout.write(open(page, encoding="utf-8").read())
 PY
-}
-make_page > "$work/page.js"
+# quillmar-host runs one script without a document: the same files, and the call index.html
+# makes when the page has loaded.
+cat "$work/site/config.js" "$work/site/site.js" > "$work/page.js"
+echo "startSite();" >> "$work/page.js"
 
-load_page() {  # $1: run number
+# Without a display, or when checking, quillmar-browser makes its own (Xvfb) and the page
+# closes itself when done (index.html?close); with one, the window stays until it is closed.
+headless=0
+if [ $check = 1 ] || [ -z "${DISPLAY:-}" ]; then headless=1; fi
+
+load_in_host() {  # $1: run number
   heading "Page load $1: quillmar-host (plug-in trace in $work/trace-$1.txt)"
   local status=0
   # Standard output carries the plug-in's trace and the page's console; the page's own lines
@@ -98,13 +121,46 @@ load_page() {  # $1: run number
   return $status
 }
 
-load_page 1
+load_in_browser() {  # $1: run number
+  local status=0 args=(--timeout 120)
+  if [ $headless = 1 ]; then
+    heading "Page load $1: quillmar-browser, headless (plug-in trace in $work/trace-$1.txt)"
+    args+=(--confirm yes --screenshots "$work/page-$1" --screenshot "$work/page-$1-final.png")
+    # The browser's own display, even when this terminal has one.
+    env -u DISPLAY "$browser_bin" "$site/index.html?close" "${args[@]}" \
+        > >(tee "$work/trace-$1.txt" | grep --line-buffered '^\[page\]') \
+        2> "$work/browser-$1.txt" || status=$?
+  else
+    heading "Page load $1: quillmar-browser (close its window to go on)"
+    "$browser_bin" "$site/index.html" \
+        > >(tee "$work/trace-$1.txt" | grep --line-buffered '^\[page\]') \
+        2> "$work/browser-$1.txt" || status=$?
+  fi
+  sleep 0.2  # let the filter drain
+  if [ $status != 0 ]; then
+    echo "quillmar-browser ended with status $status; its errors:" >&2
+    tail -n 20 "$work/browser-$1.txt" >&2
+  fi
+  return $status
+}
+
+load_page() {
+  if [ $browser = host ]; then load_in_host "$1"; else load_in_browser "$1"; fi
+}
+
+load_page 1 || true
 reports_after_first=$(wc -l < "$work/reports.jsonl" 2>/dev/null || echo 0)
-load_page 2
+load_page 2 || true
 stop_site
 trap - EXIT
+
+if [ $browser = webkit ] && [ $headless = 1 ]; then
+  heading "Pictures of the page"
+  ls "$work"/page-*.png 2>/dev/null | sort -V || echo "(none were written)"
+fi
 
 heading "Summary"
 python3 "$demo/summary.py" --modules "$demo/modules/modules.txt" --plugins "$plugins" \
     --reports "$work/reports.jsonl" --first-run-reports "$reports_after_first" \
-    --page1 "$work/trace-1.txt" --page2 "$work/trace-2.txt" $([ $check = 1 ] && echo --check)
+    --page1 "$work/trace-1.txt" --page2 "$work/trace-2.txt" $([ $check = 1 ] && echo --check) \
+    $([ $browser = webkit ] && [ $headless = 1 ] && echo --pictures "$work")

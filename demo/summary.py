@@ -49,6 +49,8 @@ def main():
     ap.add_argument("--page1", required=True)
     ap.add_argument("--page2", required=True)
     ap.add_argument("--check", action="store_true")
+    # The folder of the headless browser's pictures (page-N-*.png), checked to be there.
+    ap.add_argument("--pictures")
     args = ap.parse_args()
 
     modules = read_modules(args.modules)
@@ -99,9 +101,26 @@ def main():
         present = installed_version(args.plugins, m["bundle"]) is not None
         if present != (m["name"] in expected_names):
             failures.append("%s is %s" % (m["name"], "installed" if present else "missing"))
+    page1 = open(args.page1, encoding="utf-8", errors="replace").read()
     page2 = open(args.page2, encoding="utf-8", errors="replace").read()
     if "nothing to install" not in page2:
         failures.append("the second page load did not find everything installed")
+    # After each run the page embeds the modules the browser now lists and asks their version.
+    for m in modules:
+        if m["name"] not in expected_names:
+            continue
+        answer = "[page] %s answers GetVersion(): %s" % (m["name"], m["version"])
+        for number, text in ((1, page1), (2, page2)):
+            if answer not in text:
+                failures.append("page load %d did not show %s answering its version"
+                                % (number, m["name"]))
+    if args.pictures:
+        for number in (1, 2):
+            final = os.path.join(args.pictures, "page-%d-final.png" % number)
+            if not os.path.isfile(final) or os.path.getsize(final) == 0:
+                failures.append("page load %d left no picture of its end (%s)" % (number, final))
+        if not os.path.isfile(os.path.join(args.pictures, "page-1-1.png")):
+            failures.append("the first page load left no picture taken during the run")
     if failures:
         print("\nDEMO CHECK FAILED:\n  " + "\n  ".join(failures))
         return 1

@@ -270,8 +270,9 @@ bool Browser::destroyInstanceOf(NPObject* scriptObject) {
 void Browser::destroyInstance(Instance& instance) {
     if (!instance.alive) return;
     instance.destroying = true;
-    // Streams end before the instance does (NPRES_USER_BREAK), as a page being closed.
-    m_loader.cancelAll(&instance.npp);
+    // Streams end before the instance does, with a network error, as WebKit ends them when a
+    // page is closed or left; requests made meanwhile are refused (getUrl).
+    m_loader.cancelAll(&instance.npp, NPRES_NETWORK_ERR);
     m_loop.removeTimersOf(&instance.npp);
     m_loop.removePostedOf(&instance.npp);
     NPSavedData* saved = nullptr;
@@ -293,7 +294,9 @@ void Browser::destroyInstance(Instance& instance) {
 NPError Browser::getUrl(NPP npp, const char* url, const char* target, bool notify,
                         void* notifyData) {
     Instance* instance = instanceOf(npp);
-    if (!instance || !instance->alive || instance->destroying) return NPERR_INVALID_INSTANCE_ERROR;
+    if (!instance || !instance->alive) return NPERR_INVALID_INSTANCE_ERROR;
+    // WebKit refuses a going instance's requests as it refuses any other.
+    if (instance->destroying) return NPERR_GENERIC_ERROR;
     if (!url) return NPERR_INVALID_URL;
     return m_loader.get(npp, &instance->module->functions(), url, target, notify, notifyData);
 }

@@ -301,10 +301,12 @@ void PageRuntime::setPlugins(const std::vector<BundleInfo>& plugins) {
         const BundleInfo& plugin = plugins[i];
         duk_push_object(ctx);
         const duk_idx_t pluginIndex = duk_normalize_index(ctx, -1);
+        // As WebKit lists a plug-in: no "version" (it lives in the description), and the
+        // plug-in's own entries for its MIME types are null; pages reach the types through
+        // navigator.mimeTypes[k].enabledPlugin.
         for (auto [name, value] :
              {std::pair{"name", &plugin.name}, std::pair{"filename", &plugin.filename},
-              std::pair{"description", &plugin.description},
-              std::pair{"version", &plugin.version}}) {
+              std::pair{"description", &plugin.description}}) {
             duk_push_lstring(ctx, value->data(), value->size());
             duk_put_prop_string(ctx, pluginIndex, name);
         }
@@ -325,7 +327,7 @@ void PageRuntime::setPlugins(const std::vector<BundleInfo>& plugins) {
             duk_put_prop_string(ctx, -2, "suffixes");
             duk_dup(ctx, pluginIndex);
             duk_put_prop_string(ctx, -2, "enabledPlugin");
-            duk_dup(ctx, -1);
+            duk_push_null(ctx);
             duk_put_prop_index(ctx, pluginIndex, static_cast<duk_uarridx_t>(m));
             duk_dup(ctx, -1);
             duk_put_prop_lstring(ctx, mimeTypesIndex, type.type.data(), type.type.size());

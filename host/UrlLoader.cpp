@@ -231,10 +231,10 @@ NPError UrlLoader::cancel(NPP npp, NPStream* stream, NPReason reason) {
     return NPERR_INVALID_PARAM;
 }
 
-void UrlLoader::cancelAll(NPP npp) {
+void UrlLoader::cancelAll(NPP npp, NPReason reason) {
     for (std::size_t i = 0; i < m_requests.size(); ++i) {
         Request& request = *m_requests[i];
-        if (request.npp == npp && !request.done) finish(request, NPRES_USER_BREAK);
+        if (request.npp == npp && !request.done) finish(request, reason);
     }
     m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
                                     [](const auto& request) { return request->done; }),

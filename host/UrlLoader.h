@@ -38,9 +38,9 @@ public:
     // current call into the plug-in) NPP_DestroyStream and NPP_URLNotify follow with `reason`.
     NPError cancel(NPP npp, NPStream* stream, NPReason reason);
 
-    // The instance is going away: every transfer of `npp` ends now with NPRES_USER_BREAK
+    // The instance is going away: every transfer of `npp` ends now with `reason`
     // (NPP_DestroyStream for open streams, NPP_URLNotify where asked for).
-    void cancelAll(NPP npp);
+    void cancelAll(NPP npp, NPReason reason);
 
     // The instance never came to life (its NPP_New failed): its transfers stop without a word
     // to it.

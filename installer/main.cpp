@@ -78,8 +78,10 @@ int main(int argc, char** argv) {
             Logger::log("%s", image.warning().c_str());
             return 1;
         }
-        pkgPath = image.mountPoint() + "/" + options;
-        refused = compat::refusedOptionsLine(options);
+        // The package as reached through the image's own root: never through a link, nor a
+        // mount point path that another process swapped after attaching.
+        pkgPath = image.memberPath(options);
+        refused = compat::refusedOptionsLine(options, !pkgPath.empty());
     }
 
     CaptureFile capture;

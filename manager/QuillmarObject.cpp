@@ -1,16 +1,13 @@
 // The manager's construction, the page's configuration keys and the small system queries.
 #include "manager/QuillmarObject.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/CStringUtil.h"
-#include "common/PrivateTemp.h"
+#include "common/Uri.h"
 #include "common/Url.h"
 #include "common/urlutil.h"
 #include "manager/COpensslHelper.h"
@@ -22,26 +19,6 @@
 using ObjectInfo::CObjectInfo;
 
 namespace {
-
-// Writes the document to a new private file (mkstemp: exclusive, mode 0600) in TMPDIR or /tmp.
-// Returns its path, or "" when it cannot be made or written.
-std::string writeDocumentToTempFile(const std::string& document) {
-    std::string path;
-    int fd = privatetemp::makeFile("QMaxinfo.", privatetemp::kTmp, path);
-    if (fd < 0) return "";
-    size_t written = 0;
-    while (written < document.size()) {
-        ssize_t n = write(fd, document.data() + written, document.size() - written);
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    bool closed = close(fd) == 0;
-    if (written != document.size() || !closed) {
-        unlink(path.c_str());
-        return "";
-    }
-    return path;
-}
 
 // Splits a comma-separated list of names, trimming each and dropping empty ones.
 std::vector<std::string> splitNames(const std::string& text) {
@@ -72,7 +49,9 @@ QuillmarObject::QuillmarObject(NPP npp)
       m_privilegeFailed(false),
       m_jsCall(m_npp),
       m_updated(false),
-      m_runInFlight(false) {
+      m_runInFlight(false),
+      m_lastRequestFailed(false),
+      m_lastRequestWasPackage(false) {
     m_privilegeInstall = PrivilegeInstall::getPrivilegeInstall();
 }
 
@@ -102,10 +81,7 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         int code = openssl.VerifyPkcs7(value, document);
         if (code != 0) return code;
         printf("xml:%s\n", document.c_str());
-        std::string path = writeDocumentToTempFile(document);
-        if (path.empty()) return -1;
-        processAxInfos(path);
-        unlink(path.c_str());
+        processVerifiedAxInfo(document);
         return 0;
     }
     if (key == "axinfourl") {
@@ -144,10 +120,18 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "domain") {
-        // The page's own address becomes the base of relative download addresses.
+        // The page's own address becomes the base of relative download addresses: only a web
+        // address, or a bare host name, may be.
         if (urlutil::hasOtherScheme(value)) {
             printf("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
                    value.c_str());
+            return -1;
+        }
+        // Relative download addresses are put after this host: one that does not parse as a
+        // browser parses it could be matched against the allowed domains as one host and
+        // fetched from another.
+        if (!value.empty() && !Uri::parse(value).hasValidHost()) {
+            printf("[A] domain is not an address, refused: %s\n", value.c_str());
             return -1;
         }
         m_domain = value;
@@ -228,13 +212,25 @@ void QuillmarObject::Log(const std::string& url) {
 }
 
 void QuillmarObject::Download(const std::string& url) {
+    const bool packageRequest = m_status == STATUS_DOWNLOAD || m_status == STATUS_BACKUP_DOWNLOAD;
+    const bool previousFailed = m_lastRequestFailed;
+    const bool previousWasPackage = m_lastRequestWasPackage;
+    m_lastRequestWasPackage = packageRequest;
     NPError error = NPN_GetURLNotify(m_npp, url.c_str(), nullptr, &m_notifyData);
-    // A request the browser refuses at once never completes; count it as a failed download
-    // so that the run goes on and still ends with "Completed..." and QM_complete.
-    if (error != NPERR_NO_ERROR) {
-        printf("[A] browser refused the request (%d): %s\n", error, url.c_str());
-        DownloadComplete(url, false, "");
+    if (error == NPERR_NO_ERROR) return;
+    printf("[A] browser refused the request (%d): %s\n", error, url.c_str());
+    // A refusal right after a failed request, a package on one side of the two: WebKit breaks
+    // off the streams of a page that unloads and then refuses every request until it destroys
+    // the plug-in. Going on would only walk every object through refused requests and call a
+    // page that is going away. One refused address on its own (the others answering) does not
+    // end the run.
+    if (previousFailed && (packageRequest || previousWasPackage)) {
+        endRunRefusedByBrowser();
+        return;
     }
+    // A single refused request never completes; count it as a failed download so that the
+    // run goes on and still ends with "Completed..." and QM_complete.
+    DownloadComplete(url, false, "");
 }
 
 CObjectInfo* QuillmarObject::getCurrentObjectInfo() {

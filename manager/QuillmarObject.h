@@ -58,7 +58,12 @@ public:
 
     // Catalogue processing and the install list.
     void processAxInfos(const std::string& path);
-    int parseAxInfos(const std::string& path, ObjectInfo::CDistributeInfo& header,
+    // The document exactly as its signature was checked: it is never written out and read
+    // back by a name that another process could swap.
+    void processVerifiedAxInfo(const std::string& document);
+    // From the document text when it is not empty, else from the file at path.
+    int parseAxInfos(const std::string& path, const std::string& document,
+                     ObjectInfo::CDistributeInfo& header,
                      std::vector<ObjectInfo::CObjectInfo*>& records);
     void refreshInstallStatus();
     void selectObject();
@@ -104,6 +109,7 @@ public:
     bool readBrowserPlugins(std::vector<pluginInfo>& plugins);
 
 private:
+    void processAxInfoFrom(const std::string& path, const std::string& document);
     friend class QuillmarObjectTestAccess;
 
     // "[A]" and true when an install run is in flight: a key that would change the install
@@ -113,6 +119,7 @@ private:
     static bool isLogServerAddress(const std::string& key, const std::string& value);
     void classifyAll(std::vector<pluginInfo>& plugins);
     void sendInstallList();
+    void endRunRefusedByBrowser();
     void continueAfterDownload(bool success, const std::string& fileName);
     void installDownloadedObject();
 
@@ -150,4 +157,8 @@ private:
     std::vector<std::string> m_forceInstall;
     // An install run has been started by Show and has not reached axPostInstall yet.
     bool m_runInFlight;
+    // How the run's last request ended: failed (refused at once, or ended with an error), and
+    // whether it was a package download.
+    bool m_lastRequestFailed;
+    bool m_lastRequestWasPackage;
 };

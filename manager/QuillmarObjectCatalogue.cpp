@@ -43,6 +43,15 @@ bool QuillmarObject::readBrowserPlugins(std::vector<pluginInfo>& plugins) {
 }
 
 void QuillmarObject::processAxInfos(const std::string& path) {
+    processAxInfoFrom(path, "");
+}
+
+void QuillmarObject::processVerifiedAxInfo(const std::string& document) {
+    // An empty document would mean "read the file"; it parses as nothing, like an empty file.
+    processAxInfoFrom("", document.empty() ? std::string(1, '\0') : document);
+}
+
+void QuillmarObject::processAxInfoFrom(const std::string& path, const std::string& document) {
     // Parse into fresh values and keep the previous document's header and default domain, so
     // that a document that is refused part-way leaves the catalogue exactly as it was.
     const CDistributeInfo previousHeader = m_distributeInfo;
@@ -54,7 +63,7 @@ void QuillmarObject::processAxInfos(const std::string& path) {
         m_defaultDomain = previousDefaultDomain;
     };
 
-    if (parseAxInfos(path, m_distributeInfo, records) == 0) {
+    if (parseAxInfos(path, document, m_distributeInfo, records) == 0) {
         printf("TODO:[A] axinfo xml parse fail !\n");
         giveUp();
         return;
@@ -105,10 +114,10 @@ void QuillmarObject::processAxInfos(const std::string& path) {
     m_axinfoLoaded = true;
 }
 
-int QuillmarObject::parseAxInfos(const std::string& path, CDistributeInfo& header,
-                                 std::vector<CObjectInfo*>& records) {
+int QuillmarObject::parseAxInfos(const std::string& path, const std::string& document,
+                                 CDistributeInfo& header, std::vector<CObjectInfo*>& records) {
     ObjectInfo::CLocalObjectInfoLoader* loader = new ObjectInfo::CLocalObjectInfoLoader(path);
-    int result = loader->Load(header, records, "");
+    int result = loader->Load(header, records, document);
     delete loader;
     return result;
 }

@@ -38,6 +38,7 @@ void QuillmarObject::sendInstallList() {
 
 void QuillmarObject::DownloadComplete(const std::string& url, bool success,
                                       const std::string& fileName) {
+    m_lastRequestFailed = !success;
     if (success) {
         m_jsCall.QM_setInstallProgress(100);
         printf("DownloadComplete Succeed:\n url:%s\n filename:%s\n", url.c_str(), fileName.c_str());
@@ -297,10 +298,23 @@ int QuillmarObject::axInstall(std::string& file, std::string& options) {
     return result;
 }
 
+void QuillmarObject::endRunRefusedByBrowser() {
+    printf("[A] the browser refuses every request; the install run ends here\n");
+    CObjectInfo* current = getCurrentObjectInfo();
+    if (current != nullptr && current->GetStatus() == PS_DOWNLOAD) {
+        current->SetStatus(PS_DOWNLOAD_FAIL);
+    }
+    m_status = STATUS_IDLE;
+    m_lastRequestFailed = false;
+    m_runInFlight = false;
+    m_privilegeInstall->dropPrivilege();
+}
+
 void QuillmarObject::axPostInstall() {
     printf("axPostInstall\n");
     // The run is over before the page hears of it, so that QM_complete may start a new one.
     m_runInFlight = false;
+    m_lastRequestFailed = false;
     m_privilegeInstall->dropPrivilege();
     if (!quillmarutil::iequals(m_browserName, "opera")) NPN_ReloadPlugins(false);
     m_jsCall.QM_setInstallMessage("Completed...");

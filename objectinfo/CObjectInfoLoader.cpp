@@ -16,8 +16,10 @@ int CObjectInfoLoader::LoadFromFile(XMLNode& root, std::string path) {
     return 1;
 }
 
-int CObjectInfoLoader::LoadFromText(XMLNode&, std::string) {
-    return 0;
+int CObjectInfoLoader::LoadFromText(XMLNode& root, std::string text) {
+    XMLNode document = XMLNode::parseDocument(text.data(), text.size());
+    root = document.getChildNode(0);
+    return 1;
 }
 
 }  // namespace ObjectInfo

@@ -18,7 +18,7 @@ public:
     // Parses the file and stores the root element (the first child of the reader's result) in
     // root; an unreadable or broken file gives an empty root. Always 1.
     int LoadFromFile(XMLNode& root, std::string path);
-    // Documents are read from files only: leaves root unchanged and answers 0.
+    // The same for a document held in memory, read exactly as from a file of these bytes.
     int LoadFromText(XMLNode& root, std::string text);
 };
 

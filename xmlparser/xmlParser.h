@@ -124,6 +124,10 @@ public:
     // are converted). tag, when given, selects the first element of that name.
     static XMLNode parseFile(const char* filename, const char* tag = nullptr,
                              XMLResults* results = nullptr);
+    // Parses a whole document held in memory exactly as parseFile parses a file holding these
+    // bytes, so that what was checked in memory need never be written out and read back.
+    static XMLNode parseDocument(const char* bytes, size_t size, const char* tag = nullptr,
+                                 XMLResults* results = nullptr);
     // Parses a text that ends at its first zero byte.
     static XMLNode parseString(const char* text, const char* tag = nullptr,
                                XMLResults* results = nullptr);

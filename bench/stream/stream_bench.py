@@ -233,11 +233,12 @@ def bench_stream(build, work, size_mib, repetitions):
         rate(size, host_median), rate(size, curl_median), ratio, ">= 0.8", ratio >= 0.8)
 
 
-def demo_modules(work):
+def demo_modules(build, work):
     modules_dir = os.path.join(work, "demo-site", "modules")
     os.makedirs(modules_dir, exist_ok=True)
     listing = subprocess.run(["bash", os.path.join(TOP, "demo/modules/make_modules.sh"),
-                              modules_dir], check=True, capture_output=True, text=True).stdout
+                              os.path.join(build, "demo", "bundles"), modules_dir],
+                             check=True, capture_output=True, text=True).stdout
     return {name: sha1 for name, _, sha1 in (line.split() for line in listing.splitlines())}
 
 
@@ -275,7 +276,7 @@ def bench_demo(build, work, repetitions):
         for line in listing:
             if line.strip() and not line.startswith("#"):
                 bundles.append(line.split("|")[1])
-    sha1 = demo_modules(work)
+    sha1 = demo_modules(build, work)
     root = os.path.join(work, "demo-site")
     # The same objects as the demo's catalogue, the print module selected too ("all").
     objects = [

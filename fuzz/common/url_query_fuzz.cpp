@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uri.m_query.size() >
         input.size())
         __builtin_trap();  // pieces of a URL never overlap
+    // A host that passes holds nothing that ends an authority or starts a user name.
+    if (uri.hasValidHost() && uri.m_host.find_first_of("/?#\\@ %") != std::string::npos)
+        __builtin_trap();
 
     std::string protocol, host, port, path;
     Util::Path::Url::ParseUrl(input, protocol, host, port, path);

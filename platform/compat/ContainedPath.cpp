@@ -14,11 +14,19 @@ bool isContainedPath(const std::string& path) {
     return true;
 }
 
-std::string refusedOptionsLine(const std::string& options) {
-    if (isContainedPath(options)) return "";
-    const char* reason = options.empty()     ? "they name no package inside the disk image"
-                         : options[0] == '/' ? "an absolute path leads out of the disk image"
-                                             : "\"..\" leads out of the disk image";
+std::string refusedOptionsLine(const std::string& options, bool reachedInImage) {
+    const char* reason = nullptr;
+    if (options.empty()) {
+        reason = "they name no package inside the disk image";
+    } else if (options[0] == '/') {
+        reason = "an absolute path leads out of the disk image";
+    } else if (!isContainedPath(options)) {
+        reason = "\"..\" leads out of the disk image";
+    } else if (!reachedInImage) {
+        reason = "the disk image holds no plain file there that is not reached through a link";
+    } else {
+        return "";
+    }
     return "[Warning] install options \"" + options + "\" refused: " + reason + "\n";
 }
 

@@ -1,13 +1,18 @@
 #include "platform/compat/DiskImageTool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <vector>
 
 #include "common/PrivateTemp.h"
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/ContainedPath.h"
 #include "platform/compat/macpaths.h"
 
 namespace compat {
@@ -25,12 +30,42 @@ std::string commandLineOf(const std::vector<std::string>& argv) {
     return line;
 }
 
-int runHdiutil(const std::vector<std::string>& argv, int outputFd) {
+int openFolder(int parent, const char* name) {
+    return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void writeAll(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        done += size_t(put);
+    }
+}
+
+// Runs hdiutil with its output passed on to outputFd (-1: standard output) and kept in
+// *output as well, for what it reports attaching.
+int runHdiutil(const std::vector<std::string>& argv, int outputFd, std::string* output) {
     fflush(stdout);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    UniqueFd readEnd(pipeFds[0]);
     ChildRequest request;
     request.argv = argv;
-    request.stdoutFd = outputFd;
-    return runChild(request);
+    request.stdoutFd = pipeFds[1];
+    pid_t pid = startChild(request);
+    close(pipeFds[1]);
+    if (pid < 0) return -1;
+    const int destination = outputFd >= 0 ? outputFd : STDOUT_FILENO;
+    char buf[4096];
+    for (;;) {
+        ssize_t got = read(readEnd.get(), buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output->append(buf, size_t(got));
+        writeAll(destination, std::string(buf, size_t(got)));
+    }
+    return waitChild(pid);
 }
 
 }  // namespace
@@ -38,10 +73,13 @@ int runHdiutil(const std::vector<std::string>& argv, int outputFd) {
 bool AttachedDiskImage::attach(const std::string& image) {
     if (!m_mountPoint.empty()) return false;
     std::string mountPoint = makeMountPoint();
+    struct stat madeFolder {};
+    if (!mountPoint.empty() && lstat(mountPoint.c_str(), &madeFolder) != 0) mountPoint.clear();
     std::vector<std::string> argv = {QM_PATH_HDIUTIL, "attach",      absolutePath(image),
                                      "-readonly",     "-verbose",    "-verify",
                                      "-nobrowse",     "-mountpoint", mountPoint};
-    int status = mountPoint.empty() ? -1 : runHdiutil(argv, m_outputFd);
+    std::string output;
+    int status = mountPoint.empty() ? -1 : runHdiutil(argv, m_outputFd, &output);
     if (status != 0) {
         m_warning = "[Warning] mount error by hdiutil " + std::to_string(status) + " : " +
                     commandLineOf(argv) + "\n";
@@ -50,14 +88,87 @@ bool AttachedDiskImage::attach(const std::string& image) {
         return false;
     }
     m_mountPoint = mountPoint;
+    rememberAttachment(output);
+    if (!openAttachedRoot(madeFolder)) {
+        printf("[A] the attached image is not at its mount point: %s\n", m_mountPoint.c_str());
+    }
     return true;
+}
+
+// hdiutil ends its report with "<device>\t<type>\t<mount point>".
+void AttachedDiskImage::rememberAttachment(const std::string& hdiutilOutput) {
+    std::istringstream lines(hdiutilOutput);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t tab = line.find('\t');
+        const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+        if (second == std::string::npos) continue;
+        m_device = line.substr(0, tab);
+        m_type = line.substr(tab + 1, second - tab - 1);
+    }
+}
+
+bool AttachedDiskImage::openAttachedRoot(const struct stat& madeFolder) {
+    m_folderDevice = madeFolder.st_dev;
+    m_folderInode = madeFolder.st_ino;
+    UniqueFd root(openFolder(AT_FDCWD, m_mountPoint.c_str()));
+    struct stat st;
+    if (root.get() < 0 || fstat(root.get(), &st) != 0) return false;
+    bool sure = false;
+    if (m_type == "squashfs") {
+        // A loop mount: its files carry the very device hdiutil attached.
+        struct stat device;
+        sure = stat(m_device.c_str(), &device) == 0 && S_ISBLK(device.st_mode) &&
+               st.st_dev == device.st_rdev;
+    } else if (m_type == "extracted") {
+        sure = st.st_dev == m_folderDevice && st.st_ino == m_folderInode;
+    } else {
+        // A user's own mount: some other file system now sits on the folder that was made.
+        sure = !m_type.empty() && st.st_dev != m_folderDevice;
+    }
+    if (sure) m_root.reset(root.release());
+    return sure;
+}
+
+std::string AttachedDiskImage::memberPath(const std::string& relative) const {
+    if (m_root.get() < 0 || !isContainedPath(relative)) return "";
+    struct stat rootStat;
+    if (fstat(m_root.get(), &rootStat) != 0) return "";
+    UniqueFd folder(dup(m_root.get()));
+    std::vector<std::string> parts;
+    std::stringstream pieces(relative);
+    for (std::string part; std::getline(pieces, part, '/');) {
+        if (!part.empty() && part != ".") parts.push_back(part);
+    }
+    if (parts.empty()) return "";
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        folder.reset(openFolder(folder.get(), parts[i].c_str()));
+        if (folder.get() < 0) return "";
+    }
+    struct stat member;
+    if (fstatat(folder.get(), parts.back().c_str(), &member, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(member.st_mode) || S_ISDIR(member.st_mode)) || member.st_dev != rootStat.st_dev) {
+        return "";
+    }
+    // The installer runs with other rights, possibly as another process: it reaches the root
+    // through this process's descriptor, which no rename can move.
+    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(m_root.get()) + "/" +
+           relative;
 }
 
 AttachedDiskImage::~AttachedDiskImage() {
     if (m_mountPoint.empty()) return;
-    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", m_mountPoint}, m_outputFd);
+    m_root.reset();
+    // A loop mount is detached by its device, wherever its folder has been moved to.
+    const std::string what = m_type == "squashfs" && !m_device.empty() ? m_device : m_mountPoint;
+    std::string output;
+    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", what}, m_outputFd, &output);
     if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
-    rmdir(m_mountPoint.c_str());
+    struct stat st;
+    if (lstat(m_mountPoint.c_str(), &st) == 0 && st.st_dev == m_folderDevice &&
+        st.st_ino == m_folderInode) {
+        rmdir(m_mountPoint.c_str());
+    }
 }
 
 }  // namespace compat

@@ -71,6 +71,9 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
     m_installLog.clear();
     compat::AttachedDiskImage image;
     std::string pkgPath = file;
+    // What the installer is given: inside an image, the package as reached through the image's
+    // own root, never through a link or a path that can be swapped after attaching.
+    std::string installPath = compat::absolutePath(file);
     if (endsWith(file, ".dmg")) {
         if (!image.attach(file)) {
             // What the helper would have said on this route: the site learns why.
@@ -78,11 +81,13 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
             return -1;
         }
         pkgPath = image.mountPoint() + "/" + options;
+        installPath = image.memberPath(options);
     }
     compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
 
-    const std::string refused =
-        image.mountPoint().empty() ? std::string() : compat::refusedOptionsLine(options);
+    const std::string refused = image.mountPoint().empty()
+                                    ? std::string()
+                                    : compat::refusedOptionsLine(options, !installPath.empty());
     if (!refused.empty()) {
         // Options that lead out of the image run nothing; the site learns what was refused.
         fputs(refused.c_str(), stdout);
@@ -93,13 +98,15 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
-    if (isApplication) {
-        started = startBundleExecutable(pkgPath, &output);
+    if (installPath.empty()) {
+        // outside the image, a link, or an image that is not where it was attached
+        started = errAuthorizationToolExecuteFailure;
+    } else if (isApplication) {
+        started = startBundleExecutable(installPath, &output);
     } else {
-        started = startPrivileged(
-            QM_PATH_INSTALLER,
-            {"-verbose", "-dumplog", "-pkg", compat::absolutePath(pkgPath), "-target", "/"},
-            &output);
+        started = startPrivileged(QM_PATH_INSTALLER,
+                                  {"-verbose", "-dumplog", "-pkg", installPath, "-target", "/"},
+                                  &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
 }

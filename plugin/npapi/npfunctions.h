@@ -202,8 +202,13 @@ typedef struct _NPNetscapeFuncs {
     NPN_URLRedirectResponsePtr urlredirectresponse;
 } NPNetscapeFuncs;
 
-// The module entry points a Mac browser looks up by name in the loaded bundle.
+// The module entry points a Mac browser looks up by name in the loaded bundle. A Linux browser
+// looks up the same names, but its NP_Initialize takes both tables at once and it has no
+// NP_GetEntryPoints; code built as a Linux module (the bridge in platform/compat/) defines
+// QM_NPAPI_UNIX_MODULE to be given that form.
 typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs);
+typedef NPError (*NP_UnixInitializeFunc)(NPNetscapeFuncs* browserFuncs,
+                                         NPPluginFuncs* pluginFuncs);
 typedef NPError (*NP_GetEntryPointsFunc)(NPPluginFuncs* pluginFuncs);
 typedef NPError (*NP_ShutdownFunc)(void);
 typedef const char* (*NP_GetMIMEDescriptionFunc)(void);
@@ -212,8 +217,12 @@ typedef NPError (*NP_GetValueFunc)(void* instance, NPPVariable variable, void* v
 
 #define NP_EXPORT(type) __attribute__((visibility("default"))) type
 
+#ifdef QM_NPAPI_UNIX_MODULE
+NP_EXPORT(NPError) NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs);
+#else
 NP_EXPORT(NPError) NP_Initialize(NPNetscapeFuncs* browserFuncs);
 NP_EXPORT(NPError) NP_GetEntryPoints(NPPluginFuncs* pluginFuncs);
+#endif
 NP_EXPORT(NPError) NP_Shutdown(void);
 NP_EXPORT(const char*) NP_GetMIMEDescription(void);
 NP_EXPORT(const char*) NP_GetPluginVersion(void);

@@ -3,6 +3,7 @@
 #include "common/urlutil.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,14 @@ TEST(UriTest, ParseSplitsIntoFivePieces) {
         {":", "", "", "", "", ""},
         {"a:b:c/d", "", "a", "b:c", "/d", ""},
         {"\xEC\x84\xA4://\xFF:\x80/\xFE", "\xEC\x84\xA4", "\xFF", "\x80", "/\xFE", ""},
+        // The authority ends where a browser ends it, whatever looks like a host after that.
+        {"http://evil#.localhost/index.html", "http", "evil", "", "", ""},
+        {"http://evil?.localhost/x", "http", "evil", "", "", "?.localhost/x"},
+        {"http://evil\\.localhost:81/x", "http", "evil", "", "\\.localhost:81/x", ""},
+        {"http://localhost:x@127.0.0.2:81/p@q", "http", "127.0.0.2", "81", "/p@q", ""},
+        {"http://a@b@evil/p", "http", "evil", "", "/p", ""},
+        {"http://[::1]:8080/p", "http", "[::1]", "8080", "/p", ""},
+        {"http://[::1]/p", "http", "[::1]", "", "/p", ""},
     };
     for (const UriCase& c : cases) {
         Uri uri = Uri::parse(c.url);
@@ -42,6 +51,27 @@ TEST(UriTest, ParseSplitsIntoFivePieces) {
         EXPECT_EQ(uri.m_path, c.path) << c.url;
         EXPECT_EQ(uri.m_query, c.query) << c.url;
     }
+}
+
+TEST(UriTest, ValidHostsAreWhatABrowserConnectsTo) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://localhost:8080/x", true},
+        {"https://a-b.example.com", true},
+        {"127.0.0.1", true},
+        {"http://[::1]:81/", true},
+        {"http://evil#.localhost/", true},  // the host is evil, which is a host name
+        {"http://ev il/", false},
+        {"http://evil%2elocalhost/", false},
+        {"http://evil;.localhost/", false},
+        {"http://\xED\x95\x9C.kr/", false},
+        {"http://h:8o/", false},
+        {"http://h:123456/", false},
+        {"http://[::1/", false},
+        {"http://[g::1]/", false},
+        {"http:///p", false},
+        {"", false},
+    };
+    for (const auto& [url, valid] : cases) EXPECT_EQ(Uri::parse(url).hasValidHost(), valid) << url;
 }
 
 TEST(UrlTest, ParseUrlAddsTheSchemeSeparatorAndDropsTheQuery) {

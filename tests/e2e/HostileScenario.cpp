@@ -115,12 +115,20 @@ const testing::ProcessResult& HostileScenario::run(const PageOptions& page,
     if (!page.pluginList.empty()) {
         js << "    return " << page.pluginList << ";\n";
     } else {
-        js << "    var list = [];\n"
-              "    for (var i = 0; i < navigator.plugins.length; i++) {\n"
-              "        var p = navigator.plugins[i], types = [];\n"
-              "        for (var j = 0; j < p.length; j++) types.push(p[j].type);\n"
-              "        list.push({name: p.name, filename: p.filename, description: "
-              "p.description, version: p.version, mimetypes: types});\n"
+        // Built as for WebKit: types through navigator.mimeTypes, the version from the
+        // description.
+        js << "    var byName = {}, list = [];\n"
+              "    for (var k = 0; k < navigator.mimeTypes.length; k++) {\n"
+              "        var t = navigator.mimeTypes[k], p = t.enabledPlugin;\n"
+              "        if (!p) continue;\n"
+              "        var e = byName[p.name];\n"
+              "        if (!e) {\n"
+              "            var v = /version:([0-9.,]+)/.exec(p.description || '');\n"
+              "            e = byName[p.name] = {name: p.name, filename: p.filename, description: "
+              "p.description, version: v ? v[1] : '', mimetypes: []};\n"
+              "            list.push(e);\n"
+              "        }\n"
+              "        e.mimetypes.push(t.type);\n"
               "    }\n"
               "    return JSON.stringify(list);\n";
     }
@@ -134,8 +142,9 @@ const testing::ProcessResult& HostileScenario::run(const PageOptions& page,
        << page.prelude << "\n"
        << "var qm = document.embed('application/x-quillmar20-plugin');\n"
           "note('browser ' + qm.SetConfigure('browser', 'safari/9.1.3'));\n"
-          "qm.SetConfigure('domain', SITE + '/index.html');\n"
-          "qm.SetConfigure('clientinfosendurl', SITE + '/clientinfo');\n"
+          "note('domain ' + qm.SetConfigure('domain', "
+       << (page.domain.empty() ? "SITE + '/index.html'" : page.domain) << "));\n"
+       << "qm.SetConfigure('clientinfosendurl', SITE + '/clientinfo');\n"
           "qm.SetConfigure('installlogsendurl', SITE + '/installlog');\n"
        << page.beforeAxinfo << "\n"
        << "qm.SetConfigure('selectobject', " << jsString(page.select) << ");\n"

@@ -45,6 +45,8 @@ struct PageOptions {
     std::string select;   // "selectobject"
     bool show = true;     // whether the page calls Show after the catalogue
     std::string prelude;  // script run before the page embeds the plug-in
+    // A JavaScript expression given as "domain"; "" is the page's own address on the site.
+    std::string domain;
     // Script run once the browser and the addresses are configured, before "selectobject" and
     // "axinfo"; `qm` is the plug-in.
     std::string beforeAxinfo;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "manager/COpensslHelper.h"
@@ -34,7 +35,8 @@ std::string infoPlist(const BundleSpec& bundle) {
            "<key>WebPluginName</key><string>" +
            bundle.bundleName +
            "</string>\n"
-           "<key>WebPluginDescription</key><string>test module</string>\n"
+           "<key>WebPluginDescription</key><string>test module version:" + bundle.version +
+           "</string>\n"
            "<key>WebPluginMIMETypes</key><dict><key>" +
            bundle.mimeType +
            "</key><dict><key>WebPluginTypeDescription</key><string>test</string></dict>"
@@ -45,29 +47,35 @@ std::string pluginsDir() {
     return std::string(QUILLMAR_SYSTEM_ROOT) + "/Library/Internet Plug-Ins";
 }
 
-// The page: every callback writes one line; the plug-in list comes from navigator.plugins.
-std::string pageScript(const std::string& siteBase, const std::string& axinfo,
-                       const PageOptions& options) {
+// The page: every callback writes one line. The plug-in list is built as a page must build it
+// for WebKit: from navigator.mimeTypes[k].enabledPlugin (a plug-in's own MIME type entries are
+// not reachable there), with the version read from the description.
+std::string pageBody(const std::string& siteBase, const std::string& axinfo,
+                     const PageOptions& options) {
     std::string page = R"JS(
 function log(text) { console.log("PAGE " + text); }
 function QM_setInstallList(list) { log("QM_setInstallList " + list); }
 function QM_setInstallMessage(message) { log("QM_setInstallMessage " + message); }
 function QM_setInstallStage(stage) { log("QM_setInstallStage " + stage); }
 function QM_setInstallProgress(percent) { log("QM_setInstallProgress " + percent); }
-function QM_complete() { log("QM_complete"); }
+function QM_complete() { log("QM_complete"); pageDone(); }
 function QM_updated() { log("QM_updated"); }
 function pluginInfo2JSON() {
-  var list = [];
-  for (var i = 0; i < navigator.plugins.length; i++) {
-    var plugin = navigator.plugins[i];
-    var types = [];
-    for (var j = 0; j < plugin.length; j++) types.push(plugin[j].type);
-    list.push({name: plugin.name, filename: plugin.filename, description: plugin.description,
-               version: plugin.version, mimetypes: types});
+  var byName = {}, list = [];
+  for (var k = 0; k < navigator.mimeTypes.length; k++) {
+    var type = navigator.mimeTypes[k], plugin = type.enabledPlugin;
+    if (!plugin) continue;
+    var entry = byName[plugin.name];
+    if (!entry) {
+      var found = /version:([0-9.,]+)/.exec(plugin.description || "");
+      entry = byName[plugin.name] = {name: plugin.name, filename: plugin.filename,
+          description: plugin.description, version: found ? found[1] : "", mimetypes: []};
+      list.push(entry);
+    }
+    entry.mimetypes.push(type.type);
   }
   return JSON.stringify(list);
 }
-var qm = document.embed("application/x-quillmar20-plugin");
 )JS";
     auto configure = [&](const std::string& key, const std::string& value) {
         page += "log(\"SetConfigure " + key + " \" + qm.SetConfigure(" + jsString(key) + ", " +
@@ -85,6 +93,32 @@ var qm = document.embed("application/x-quillmar20-plugin");
     page += options.script + "\n";
     if (options.show) page += "log(\"Show \" + qm.Show());\n";
     return page;
+}
+
+// quillmar-host ends by itself once the page has nothing more to do.
+std::string hostPage(const std::string& siteBase, const std::string& axinfo,
+                     const PageOptions& options) {
+    return "function pageDone() {}\n"
+           "var qm = document.embed(\"application/x-quillmar20-plugin\");\n" +
+           pageBody(siteBase, axinfo, options);
+}
+
+// A real page: the plug-in is an <embed> element, and the page closes its window when the run
+// is complete (or, without "Show" or when the run cannot start, once its script has run).
+std::string browserPage(const std::string& siteBase, const std::string& axinfo,
+                        const PageOptions& options) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>e2e</title></head><body>\n"
+           "<embed id=\"qm\" type=\"application/x-quillmar20-plugin\" width=\"1\" height=\"1\">\n"
+           "<script>\n"
+           "var closing = false;\n"
+           "function pageDone() {\n"
+           "  if (closing) return;\n"
+           "  closing = true;\n"
+           "  setTimeout(function () { log(\"CLOSE\"); window.close(); }, 0);\n"
+           "}\n"
+           "var qm = document.getElementById(\"qm\");\n" +
+           pageBody(siteBase, axinfo, options) +
+           (options.closeAfterScript ? "pageDone();\n" : "") + "</script>\n</body></html>\n";
 }
 
 }  // namespace
@@ -142,6 +176,21 @@ std::string InstallScenario::addPluginPackage(const std::string& fileName,
     return openssl.HashFile("SHA1", package);
 }
 
+void InstallScenario::installBundleDirectly(const BundleSpec& bundle) {
+    if (std::find(m_bundles.begin(), m_bundles.end(), bundle.bundleName) == m_bundles.end()) {
+        m_bundles.push_back(bundle.bundleName);
+    }
+    const std::string contents = pluginsDir() + "/" + bundle.bundleName + ".plugin/Contents/";
+    fs::create_directories(contents + "MacOS");
+    std::ofstream(contents + "Info.plist") << infoPlist(bundle);
+    std::ofstream(contents + "MacOS/" + bundle.bundleName) << "not a real module\n";
+}
+
+void InstallScenario::removeInstalledBundle(const std::string& bundleName) {
+    std::error_code ignored;
+    fs::remove_all(pluginsDir() + "/" + bundleName + ".plugin", ignored);
+}
+
 std::string InstallScenario::addBrokenPackage(const std::string& fileName) {
     m_dir.write("site/" + fileName, "this is not an archive\n");
     COpensslHelper openssl;
@@ -190,7 +239,7 @@ std::string InstallScenario::signedCatalogue(const std::vector<ObjectSpec>& obje
 
 PageRun InstallScenario::runPage(const std::string& axinfo, const PageOptions& options) {
     quillmar::testing::HostRun hostRun;
-    hostRun.page = pageScript(m_site->baseUrl(), axinfo, options);
+    hostRun.page = hostPage(m_site->baseUrl(), axinfo, options);
     hostRun.arguments = options.hostArguments;
     hostRun.environment = options.environment;
     // Downloads and mount points go to the scenario's folder, not the machine's /var/tmp.
@@ -201,6 +250,33 @@ PageRun InstallScenario::runPage(const std::string& axinfo, const PageOptions& o
     hostRun.timeoutSeconds = 120;
     PageRun result;
     result.process = quillmar::testing::runHost(hostRun);
+    for (const std::string& line :
+         quillmar::testing::linesStartingWith(result.process.out, kPagePrefix)) {
+        result.page.push_back(line.substr(sizeof kPagePrefix - 1));
+    }
+    return result;
+}
+
+bool InstallScenario::browserAvailable() {
+    return std::string(QUILLMAR_BROWSER_PROGRAM) != "" && fs::exists(QUILLMAR_BROWSER_PROGRAM);
+}
+
+PageRun InstallScenario::runBrowserPage(const std::string& axinfo, const PageOptions& options) {
+    const std::string name = "page-" + std::to_string(++m_browserPages) + ".html";
+    m_dir.write("site/" + name, browserPage(m_site->baseUrl(), axinfo, options));
+    std::vector<std::string> command = {QUILLMAR_BROWSER_PROGRAM, m_site->url("/" + name),
+                                        "--timeout", "120"};
+    command.insert(command.end(), options.hostArguments.begin(), options.hostArguments.end());
+    std::map<std::string, std::string> environment = options.environment;
+    if (environment.count("TMPDIR") == 0) {
+        environment["TMPDIR"] = m_dir.file("tmp");
+        fs::create_directories(m_dir.file("tmp"));
+    }
+    // Headless: the browser starts an X server of its own, whatever display the tests run on.
+    environment["DISPLAY"] = "";
+    PageRun result;
+    result.process =
+        quillmar::testing::runProcess(command, environment, {}, std::chrono::seconds(180));
     for (const std::string& line :
          quillmar::testing::linesStartingWith(result.process.out, kPagePrefix)) {
         result.page.push_back(line.substr(sizeof kPagePrefix - 1));

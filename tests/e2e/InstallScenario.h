@@ -49,11 +49,14 @@ struct PageOptions {
     std::string browser = "safari/6.0.5";
     std::string selectObject = "all";
     std::string forceInstall;
-    std::vector<std::string> hostArguments;  // "--confirm", "yes", "--user-agent", ...
+    // Options of either browser: "--confirm", "yes", "--user-agent", ...
+    std::vector<std::string> hostArguments;
     std::map<std::string, std::string> environment;
     bool show = true;
     // Page script run after the configuration, before "Show".
     std::string script;
+    // In a real browser: close the page once its script has run, not only after QM_complete.
+    bool closeAfterScript = false;
 };
 
 // What a page run left behind.
@@ -89,11 +92,22 @@ public:
     std::string signedCatalogue(const std::vector<ObjectSpec>& objects,
                                 const std::vector<std::string>* hashes = nullptr);
 
+    // The page in quillmar-host.
     PageRun runPage(const std::string& axinfo, const PageOptions& options = PageOptions());
+    // The same page as a web page served by the site, in quillmar-browser (headless); the page
+    // closes its window when the run is complete.
+    PageRun runBrowserPage(const std::string& axinfo, const PageOptions& options = PageOptions());
+    // Whether quillmar-browser was built.
+    static bool browserAvailable();
 
     std::vector<Report> reports() const;
     // The install reports as "<code>:<message>".
     std::vector<std::string> installReports() const;
+
+    // Puts the bundle straight into the system's plug-in folder, as if installed earlier.
+    void installBundleDirectly(const BundleSpec& bundle);
+    // Removes a bundle a run installed.
+    void removeInstalledBundle(const std::string& bundleName);
 
     // Whether a bundle is in the system's plug-in folder.
     static bool bundleInstalled(const std::string& bundleName);
@@ -104,6 +118,7 @@ private:
     quillmar::testing::TempDir m_dir;
     std::unique_ptr<quillmar::site::SiteServer> m_site;
     std::vector<std::string> m_bundles;  // installed bundle names to remove
+    int m_browserPages = 0;
 };
 
 }  // namespace e2e

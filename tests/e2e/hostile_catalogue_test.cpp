@@ -2,6 +2,8 @@
 // whatever the page hands over, the plug-in answers with the right code, runs nothing it should
 // not and writes nothing outside the temporary folders.
 #include <openssl/pkcs7.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -224,6 +226,33 @@ TEST_F(HostileCatalogue, InstallStateIsThePagesWord) {
     run(page);
     expectCompletedRun();
     EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// A same-user process swapped an unsigned catalogue into the temporary file that the verified
+// one was written to before being read back by name. The verified bytes are now parsed where
+// they were verified: every name made in TMPDIR during a whole run (watched with inotify, so
+// none is missed however briefly it lived) is a download folder, never a catalogue.
+TEST_F(HostileCatalogue, NoCatalogueFileExistsToBeSwapped) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, m_tmpdir.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    run({signedAxinfo(oneObject())});
+    std::vector<std::string> made;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;) {
+        for (char* at = buf; at < buf + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) made.push_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    expectCompletedRun();
+    EXPECT_TRUE(noted("axinfo 0"));
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    EXPECT_FALSE(made.empty()) << "the download folder is watched too";
+    for (const auto& name : made) EXPECT_EQ(name.rfind("QM.", 0), 0u) << name;
     expectWrittenOnly({"Module"});
 }
 

@@ -3,6 +3,7 @@
 // temporary folder that is missing, read-only, too long or not set ends the run cleanly.
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -92,6 +93,55 @@ TEST_F(HostileInstall, PackageWithSymlinkOutOfTheTargetIsRefused) {
     expectWrittenOnly({});
 }
 
+// Package 1 holds "p/q -> ." and "p/L -> q/q/.../../../<outside>", which reads as staying
+// inside when "q" is taken for a folder; package 2 then writes "p/L/owned.txt". Package 1 is
+// refused whole, so package 2's file lands in a real folder inside the system root, and nothing
+// appears outside.
+TEST_F(HostileInstall, ChainedLinksCannotLeadAWriteOutOfTheSystemRoot) {
+    const std::string outside = m_dir.file("site/outside");  // served, so it may exist
+    fs::create_directories(outside);
+    const std::string folder = "Library/Quillmar Hostile/p";
+    const std::string root = QM_MAC_PATH("/") + folder;
+    std::string climb;
+    const size_t steps = std::count(root.begin(), root.end(), '/') + 2;
+    for (size_t i = 0; i < steps; ++i) climb += "q/";
+    for (size_t i = 0; i < steps; ++i) climb += "../";
+    fs::create_directories(m_dir.file("stage/links/" + folder));
+    fs::create_symlink(".", m_dir.file("stage/links/" + folder + "/q"));
+    fs::create_symlink(climb + outside.substr(1), m_dir.file("stage/links/" + folder + "/L"));
+    m_dir.write("stage/files/" + folder + "/L/owned.txt", "owned");
+    fs::create_directories(m_siteRoot + "/pkgs");
+    const auto tar = [&](const std::string& package, const std::string& from,
+                         std::vector<std::string> members) {
+        std::vector<std::string> argv = {compat::systemProgramPath("tar"), "-cf",
+                                         m_siteRoot + "/pkgs/" + package, "-C",
+                                         m_dir.file("stage/" + from)};
+        argv.insert(argv.end(), members.begin(), members.end());
+        const auto made = quillmar::testing::runProcess(argv);
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return testing::readFile(m_siteRoot + "/pkgs/" + package);
+    };
+    const std::string first = tar("First.pkg", "links", {folder + "/q", folder + "/L"});
+    const std::string second = tar("Second.pkg", "files", {folder + "/L/owned.txt"});
+    fs::remove_all(m_dir.file("stage"));
+
+    CatalogueObject one, two;
+    one.name = "First";
+    one.downloadUrl = url("/pkgs/First.pkg");
+    one.objectHash = addSiteFile("pkgs/First.pkg", first);
+    two.name = "Second";
+    two.downloadUrl = url("/pkgs/Second.pkg");
+    two.objectHash = addSiteFile("pkgs/Second.pkg", second);
+    run({signedAxinfo({one, two})});
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1", "2", "3", "0"}))
+        << m_result.out;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::is_symlink(root + "/L"));
+    EXPECT_EQ(testing::readFile(root + "/L/owned.txt"), "owned");
+    EXPECT_EQ(treeOf(root), (std::set<std::string>{"L", "L/owned.txt"}));
+}
+
 // Shell characters in the image's file name and in the install options (the package inside
 // the image): the right package is installed and nothing else runs.
 TEST_F(HostileInstall, ShellCharactersInNamesRunNothing) {
@@ -118,6 +168,24 @@ TEST_F(HostileInstall, ShellCharactersInNamesRunNothing) {
     EXPECT_FALSE(fs::exists(m_cwd + "/ran"));
     EXPECT_FALSE(fs::exists(m_dir.file("ran")));
     expectWrittenOnly({"Module"});
+}
+
+// An image whose "Module.pkg" is a symbolic link to a package outside it, with the option
+// "#Module.pkg": the link is not followed, the outside package is not installed.
+TEST_F(HostileInstall, SymlinkInsideTheImageIsNotFollowed) {
+    addPackage("outside/Planted.pkg", "Planted");  // served, so it may exist
+    fs::create_directories(m_dir.file("image"));
+    fs::create_symlink(m_siteRoot + "/outside/Planted.pkg", m_dir.file("image/Module.pkg"));
+    const std::string image = m_dir.file("image.dmg");
+    ASSERT_TRUE(quillmar::testing::makeImage(m_dir.file("image"), image));
+    const std::string imageBytes = testing::readFile(image);
+    fs::remove_all(m_dir.file("image"));
+    fs::remove(image);
+    run(pageFor(url("/pkgs/Module.dmg") + "#Module.pkg",
+                addSiteFile("pkgs/Module.dmg", imageBytes)));
+    expectCompletedRun();
+    expectInstallFailed();
+    expectWrittenOnly({});
 }
 
 // Without TMPDIR, and with an empty one, the downloads go to folders of their own in /var/tmp

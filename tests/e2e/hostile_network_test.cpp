@@ -2,6 +2,8 @@
 // quillmar-site: every run ends with "Completed...", installs only a package whose digest the
 // signed catalogue lists, and saves downloads only inside their own temporary folder.
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "tests/e2e/HostileScenario.h"
 
@@ -9,6 +11,7 @@ namespace quillmar::e2e {
 namespace {
 
 using site::Fault;
+namespace fs = std::filesystem;
 
 const char kVerifyError[] = "서명 검증 오류:";
 
@@ -234,6 +237,78 @@ TEST_F(HostileNetwork, ServerErrorFallsBackToTheBackupAddress) {
     EXPECT_EQ(m_site->hits("/mirror/Module.pkg"), 1u);
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
+}
+
+// A second host the page would like downloads to come from: port 80 of 127.0.0.2, answering
+// every path with its own package "Evil". Null when that port cannot be had here.
+std::unique_ptr<site::SiteServer> startEvilHost(const std::string& evilPackage) {
+    site::SiteOptions options;
+    options.address = "127.0.0.2";
+    auto evil = std::make_unique<site::SiteServer>(options);
+    if (evil->start(80) != 80) return nullptr;
+    Fault serve;
+    serve.status = 200;
+    serve.body = evilPackage;
+    for (const char* path : {"/", "/pkgs/Module.pkg", "/index.html"}) evil->setFault(path, serve);
+    return evil;
+}
+
+class HostileDomain : public HostileNetwork {
+protected:
+    // One object under "ignore" with a relative download address, and a page that sets
+    // `domain`; the catalogue allows 127.0.0.1 and localhost only.
+    void runWithDomain(const std::string& domain) {
+        addPackage("evil/Evil.pkg", "Evil");
+        m_evil = startEvilHost(testing::readFile(m_siteRoot + "/evil/Evil.pkg"));
+        fs::remove_all(m_siteRoot + "/evil");
+        if (!m_evil) GTEST_SKIP() << "127.0.0.2:80 cannot be bound here";
+        CatalogueObject object;
+        object.name = "Module";
+        object.downloadUrl = "/pkgs/Module.pkg";
+        object.objectHash = addPackage("pkgs/Module.pkg", "Module");
+        object.check = "ignore";
+        PageOptions page{signedAxinfo({object})};
+        page.domain = jsString(domain);
+        run(page);
+    }
+
+    void TearDown() override {
+        if (m_evil) m_evil->stop();
+        HostileNetwork::TearDown();
+    }
+
+    std::size_t evilHits() const {
+        return m_evil->hits("/") + m_evil->hits("/pkgs/Module.pkg") + m_evil->hits("/index.html");
+    }
+
+    std::unique_ptr<site::SiteServer> m_evil;
+};
+
+// "http://127.0.0.2#.localhost/..." ended in "localhost" as text, so the old matching let
+// relative addresses go to 127.0.0.2, whose package was installed under "ignore". The host is
+// now 127.0.0.2, which is not allowed: relative addresses get the catalogue's own first
+// allowed domain, and the other host is never asked for anything.
+TEST_F(HostileDomain, HashInTheDomainSendsNothingToAnotherHost) {
+    runWithDomain("http://127.0.0.2#.localhost/index.html");
+    if (!m_evil) return;
+    expectCompletedRun();
+    EXPECT_TRUE(noted("domain 0")) << m_result.out;
+    EXPECT_NE(m_result.out.find("defaultDomain:http://127.0.0.1\n"), std::string::npos);
+    EXPECT_EQ(evilHits(), 0u);
+    expectWrittenOnly({});
+}
+
+// A domain whose host holds what no host name holds is refused with a trace line; the
+// relative address is never sent to it either.
+TEST_F(HostileDomain, DomainThatIsNotAnAddressIsRefused) {
+    runWithDomain("http://127.0.0.2;.localhost/index.html");
+    if (!m_evil) return;
+    expectCompletedRun();
+    EXPECT_TRUE(noted("domain -1")) << m_result.out;
+    EXPECT_NE(m_result.out.find("[A] domain is not an address, refused: http://127.0.0.2;"),
+              std::string::npos);
+    EXPECT_EQ(evilHits(), 0u);
+    expectWrittenOnly({});
 }
 
 }  // namespace

@@ -223,15 +223,16 @@ TEST_F(HostTest, PluginCancelsAStream) {
     EXPECT_TRUE(contains(notified[0], "reason=2")) << notified[0];
 }
 
-// Ending the page with a request in flight: the stream ends (user break) before the instance.
+// Ending the page with a request in flight: the stream ends with a network error before the
+// instance, as in WebKit.
 TEST_F(HostTest, ClosingThePageEndsStreamsBeforeTheInstance) {
     trickle("/data.bin", 100, 50);
     const auto result = request("/data.bin", "setTimeout(function() { host.exit(5); }, 300);\n");
     EXPECT_EQ(result.exitCode, 5) << result.err;
     const auto calls = nppCalls(result.out);
     ASSERT_EQ(calls.size(), 9u) << result.out;
-    EXPECT_TRUE(calls[5].rfind("NPP_DestroyStream reason=2", 0) == 0) << calls[5];
-    EXPECT_TRUE(contains(calls[6], "reason=2")) << calls[6];
+    EXPECT_TRUE(calls[5].rfind("NPP_DestroyStream reason=1", 0) == 0) << calls[5];
+    EXPECT_TRUE(contains(calls[6], "reason=1")) << calls[6];
     EXPECT_EQ(calls[7], "NPP_Destroy");
 }
 
@@ -304,8 +305,9 @@ TEST_F(HostTest, CapabilitiesAndUserAgentFollowTheOptions) {
     }
 }
 
-// navigator.plugins describes each bundle from its Info.plist; NPN_ReloadPlugins sees a bundle
-// added to the folder while the page runs.
+// navigator.plugins describes each bundle from its Info.plist in WebKit's shape (no version,
+// the MIME types through navigator.mimeTypes); NPN_ReloadPlugins sees a bundle added to the
+// folder while the page runs.
 TEST_F(HostTest, ReloadPluginsSeesAnAddedBundle) {
     namespace fs = std::filesystem;
     TempDir plugins;
@@ -315,9 +317,10 @@ TEST_F(HostTest, ReloadPluginsSeesAnAddedBundle) {
     TempDir pageDir;
     const std::string page = pageDir.write("page.js", std::string(kEmbed) + R"(
 var first = navigator.plugins[0];
+var type = navigator.mimeTypes[0];
 console.log('before', navigator.plugins.length, first.name, first.filename, first.version,
-            first.description, first.length, first[0].type, first[0].suffixes,
-            navigator.mimeTypes.length);
+            first.description, first.length, first[0], type.type, type.suffixes,
+            type.enabledPlugin.name, navigator.mimeTypes.length);
 console.log('ready');
 var poll = setInterval(function() {
     p.reload();
@@ -336,9 +339,9 @@ var poll = setInterval(function() {
     while (host.readLine(line, std::chrono::seconds(30)) && line != "ready") before += line + "\n";
     ASSERT_EQ(line, "ready") << before;
     EXPECT_TRUE(contains(before,
-                         "before 1 Quillmar Test QuillmarTest.plugin 1.0 Pins the browser "
-                         "side of NPAPI in quillmar-host's tests 1 "
-                         "application/x-quillmar-test qmt 1"))
+                         "before 1 Quillmar Test QuillmarTest.plugin undefined Pins the "
+                         "browser side of NPAPI in quillmar-host's tests 1 null "
+                         "application/x-quillmar-test qmt Quillmar Test 1"))
         << before;
     fs::copy(original, plugins.file("Added.plugin"), fs::copy_options::recursive);
     const auto result = host.wait(std::chrono::seconds(60));

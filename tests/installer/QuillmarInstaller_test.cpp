@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/compat/macpaths.h"
@@ -239,6 +240,29 @@ TEST_F(QuillmarInstallerTest, RefusedOptionsSayWhatWasRefusedAndWhy) {
     EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("outside")));
     EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("inner")));
     EXPECT_EQ(entriesIn(m_tmp.path()), 1) << "only Outside.pkg is left";
+}
+
+// A symbolic link inside the image, as the package itself or as a folder on the way to it,
+// would lead the installer to a package outside the image: it is not followed, and nothing
+// runs.
+TEST_F(QuillmarInstallerTest, LinksInsideTheImageAreNotFollowed) {
+    if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
+    makePackage(m_work.file("outside/Planted.pkg"), "planted");
+    std::filesystem::create_directories(m_work.file("image"));
+    std::filesystem::create_symlink(m_work.file("outside/Planted.pkg"),
+                                    m_work.file("image/Module.pkg"));
+    std::filesystem::create_symlink(m_work.file("outside"), m_work.file("image/Folder"));
+    ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), m_work.file("Module.dmg")));
+    for (const char* option : {"Module.pkg", "Folder/Planted.pkg"}) {
+        ProcessResult result = run({m_work.file("Module.dmg"), option});
+        EXPECT_EQ(result.out, "[Warning] install options \"" + std::string(option) +
+                                  "\" refused: the disk image holds no plain file there that "
+                                  "is not reached through a link\ninstaller exit status "
+                                  "fail:256.\n")
+            << option;
+    }
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("planted")));
+    EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "detached and removed all the same";
 }
 
 // As an ordinary user the image is mounted with squashfuse where /dev/fuse is the user's to use,

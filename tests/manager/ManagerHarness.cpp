@@ -146,6 +146,10 @@ std::string ManagerHarness::lastRequest() const {
 
 NPError ManagerHarness::getURLNotify(NPP, const char* url, const char*, void*) {
     s_active->browser.calls.push_back(kRequest + url);
+    const std::string& refused = s_active->refusedAddressPart;
+    if (!refused.empty() && std::string(url).find(refused) != std::string::npos) {
+        return NPERR_GENERIC_ERROR;
+    }
     return s_active->urlNotifyResult;
 }
 

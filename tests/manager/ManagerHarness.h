@@ -107,6 +107,8 @@ public:
     NPP_t instance{};
     std::string userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_9_5) Safari/537.36";
     NPError urlNotifyResult = NPERR_NO_ERROR;
+    // Requests whose address contains this text are refused as well ("" refuses none).
+    std::string refusedAddressPart;
     std::string pluginList = "[]";
     bool confirmAnswer = false;
     int reloads = 0;

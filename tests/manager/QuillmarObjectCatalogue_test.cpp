@@ -47,9 +47,9 @@ TEST_F(CatalogueTest, SignedAxinfoIsVerifiedAndProcessed) {
     EXPECT_EQ(m().GetUninstalledCnt(-1), 2);
 }
 
-// The document goes through a private temporary file that is gone after processing; when no
-// such file can be made the key fails and nothing changes.
-TEST_F(CatalogueTest, DocumentFileIsTemporary) {
+// The document is parsed from the bytes whose signature was checked: nothing is written to
+// the temporary folder, so nothing there can be swapped, and a missing one changes nothing.
+TEST_F(CatalogueTest, DocumentIsNeverWrittenOut) {
     quillmar::testing::TempDir tmp;
     const char* saved = std::getenv("TMPDIR");
     const std::string savedTmpdir = saved != nullptr ? saved : "";
@@ -62,8 +62,8 @@ TEST_F(CatalogueTest, DocumentFileIsTemporary) {
     EXPECT_EQ(names(Access::objects(m())), std::vector<std::string>{"A"});
 
     setenv("TMPDIR", (tmp.path() + "/missing").c_str(), 1);
-    EXPECT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(catalogueXml({object("B")}))), -1);
-    EXPECT_EQ(names(Access::objects(m())), std::vector<std::string>{"A"});
+    EXPECT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(catalogueXml({object("B")}))), 0);
+    EXPECT_EQ(names(Access::objects(m())), std::vector<std::string>{"B"});
 
     if (saved != nullptr) {
         setenv("TMPDIR", savedTmpdir.c_str(), 1);

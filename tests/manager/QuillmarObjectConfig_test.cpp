@@ -72,8 +72,8 @@ TEST(ConfigAddressKeys, TakeOnlyWebAddresses) {
         {"file:///etc/passwd", false, false},
         {"FILE://localhost/etc/passwd", false, false},
         {"ftp://log.test/i", false, false},
-        {"/relative/log", false, true},
-        {"javascript:alert(1)", false, true},  // a host name as far as the domain goes
+        {"/relative/log", false, false},         // no host
+        {"javascript:alert(1)", false, false},  // no host a browser would parse
         {"example.com", false, true},
     };
     for (const Case& c : cases) {
@@ -110,11 +110,30 @@ TEST_F(ConfigTest, DefaultDomainFromThePageAddress) {
         {"example.com", "http://example.com"},
         {"http://www.example.com/", "http://www.example.com"},  // loose suffix matching
         {"https://evil.test/x", "https://127.0.0.1"},           // not allowed: the first entry
+        // The host is what a browser connects to, not text that ends in an allowed name.
+        {"http://evil.test#.example.com/index.html", "http://127.0.0.1"},
+        {"http://evil.test\\.example.com/", "http://127.0.0.1"},
+        {"http://example.com:x@evil.test:81/", "http://127.0.0.1"},
+        {"http://evil.test@example.com:81/", "http://example.com:81"},
     };
     for (const Case& c : cases) {
         m().SetDefaultDomain(c.page);
         EXPECT_EQ(Access::defaultDomain(m()), c.expected) << c.page;
     }
+}
+
+// A "domain" whose host is not a host name is refused and the previous one kept, so relative
+// addresses never go to whatever another parser would make of it.
+TEST_F(ConfigTest, DomainThatDoesNotParseIsRefused) {
+    ASSERT_EQ(m().SetConfigure("domain", "http://example.com:8080/page"), 0);
+    for (const char* domain : {"http://evil;.example.com/", "http://ev il.example.com/",
+                               "http://example.com:80x/", "http:///index.html"}) {
+        EXPECT_EQ(m().SetConfigure("domain", domain), -1) << domain;
+    }
+    CatalogueEntry a{"A", "application/x-a"};
+    a.downloadUrl = "/files/a.pkg";
+    h.load({a});
+    EXPECT_NE(m().GetAxInfo().find("http://example.com:8080/files/a.pkg"), std::string::npos);
 }
 
 TEST_F(ConfigTest, NoAllowedDomainsGivesNoDefaultDomain) {

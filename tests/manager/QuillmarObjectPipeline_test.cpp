@@ -296,15 +296,55 @@ TEST_F(PipelineTest, FailureBeforeTheInstallerCarriesNoEarlierLog) {
     EXPECT_EQ(h.reports().back(), "1:설치실패");
 }
 
-TEST_F(PipelineTest, RefusedRequestsCompleteAsFailedDownloads) {
+// One refused address (R7): that download fails, the next object follows, the run completes.
+TEST_F(PipelineTest, ARefusedPackageAddressCompletesAsAFailedDownload) {
+    h.prepareRun({object("A"), object("B")});
+    h.refusedAddressPart = "/A.pkg";
+    ASSERT_EQ(m().Show(), 0);
+    h.complete(true);  // reply
+    h.complete(true);  // "download requested" of A; A's package is refused at once
+    h.complete(true);  // "download failed" of A
+    h.complete(true);  // "download requested" of B
+    const Events events = h.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "QM_setInstallStage 2/2"), events.end());
+    EXPECT_EQ(statuses(), (std::vector<int>{Q::PS_DOWNLOAD_FAIL, Q::PS_DOWNLOAD}));
+    h.complete(false);  // B's package
+    h.complete(false);  // "download failed" of B
+    EXPECT_EQ(h.events().back(), "QM_complete");
+}
+
+// A browser that refuses every request (WebKit while the page unloads): the run ends at the
+// first package refused after a failed request, without walking the other objects through
+// refused requests and without calling the page.
+TEST_F(PipelineTest, ABrowserRefusingEveryRequestEndsTheRunQuietly) {
     h.prepareRun({object("A"), object("B")});
     h.urlNotifyResult = NPERR_GENERIC_ERROR;
     ASSERT_EQ(m().Show(), 0);
     const Events events = h.events();
-    EXPECT_EQ(events[events.size() - 2], "QM_setInstallMessage Completed...");
-    EXPECT_EQ(events.back(), "QM_complete");
-    EXPECT_EQ(statuses(), (std::vector<int>{Q::PS_DOWNLOAD_FAIL, Q::PS_DOWNLOAD_FAIL}));
-    EXPECT_EQ(m().Show(), 0);  // the run is over
+    EXPECT_EQ(std::count(events.begin(), events.end(), "QM_complete"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "QM_setInstallStage 2/2"), 0);
+    EXPECT_EQ(statuses(), (std::vector<int>{Q::PS_DOWNLOAD_FAIL, Q::PS_READY}));
+    EXPECT_EQ(h.reloads, 0);
+    h.urlNotifyResult = NPERR_NO_ERROR;
+    EXPECT_EQ(m().Show(), 0);  // the run is over: a new one starts with its client report
+    EXPECT_EQ(h.events().back(), "clientinfo");
+}
+
+// The package's stream broken off and the failure report refused (a page unloading during a
+// download): the run ends without trying the backup address or calling the page again.
+TEST_F(PipelineTest, AReportRefusedAfterABrokenDownloadEndsTheRun) {
+    CatalogueEntry a = object("A");
+    a.backupUrl = "http://mirror.test/A.pkg";
+    h.prepareRun({a});
+    ASSERT_EQ(m().Show(), 0);
+    h.complete(true);  // reply
+    h.complete(true);  // "download requested"
+    h.urlNotifyResult = NPERR_GENERIC_ERROR;
+    const size_t requestsBefore = h.requests().size();
+    h.complete(false);  // the package's stream ends with an error; the report is refused
+    EXPECT_EQ(h.requests().size(), requestsBefore + 1);
+    EXPECT_EQ(h.events().back(), "report 4:다운로드 실패");
+    EXPECT_EQ(statuses(), std::vector<int>{Q::PS_DOWNLOAD_FAIL});
 }
 
 TEST_F(PipelineTest, EndOfRunUpdatesAndOpera) {

@@ -31,10 +31,24 @@ struct Loaded {
     ~Loaded() { CObjectInfo::Release(objects); }
 };
 
+// Loads the document from a file, and checks that the same bytes given as text (how the
+// plug-in loads what it verified) make the same header and records.
 void load(const std::string& text, Loaded& loaded) {
     TempDir dir;
     CLocalObjectInfoLoader loader(dir.write("catalogue.xml", text));
     loaded.result = loader.Load(loaded.header, loaded.objects, "");
+    if (text.empty()) return;  // an empty text means "read the file"
+    Loaded fromText;
+    fromText.result = CLocalObjectInfoLoader("").Load(fromText.header, fromText.objects, text);
+    EXPECT_EQ(fromText.result, loaded.result);
+    EXPECT_EQ(fromText.header.GetVersion(), loaded.header.GetVersion());
+    EXPECT_EQ(fromText.header.GetRootName(), loaded.header.GetRootName());
+    EXPECT_EQ(fromText.header.isHashesExist(), loaded.header.isHashesExist());
+    ASSERT_EQ(fromText.objects.size(), loaded.objects.size());
+    for (size_t i = 0; i < loaded.objects.size(); ++i) {
+        EXPECT_EQ(fromText.objects[i]->GetObjectName(), loaded.objects[i]->GetObjectName());
+        EXPECT_EQ(fromText.objects[i]->GetObjectVersion(), loaded.objects[i]->GetObjectVersion());
+    }
 }
 
 const char* const kPluginObjects = R"(
@@ -365,7 +379,7 @@ TEST(Loader, UnusableDocumentsGiveNoRecords) {
     EXPECT_EQ(missing.header.GetInfoType(), CDistributeInfo::INFOTYPE_UNKNOWN);
     EXPECT_FALSE(missing.header.isHashesExist());
 
-    // A text argument is never read: documents come from files.
+    // A text argument is read in place of the file.
     TempDir dir;
     CLocalObjectInfoLoader fromText(dir.write(
         "catalogue.xml",

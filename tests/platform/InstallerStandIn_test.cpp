@@ -1,7 +1,9 @@
 // The installer stand-in, run as a program on real tar packages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/compat/macpaths.h"
 #include "tests/support/TempDir.h"
@@ -113,8 +115,9 @@ TEST_F(InstallerStandInTest, LinksLeadingOutOfTheTargetAreRefused) {
         {"absolute symbolic link", inside + "/abs", outside, false, false},
         {"symbolic link climbing out", inside + "/up", "../../../../../../../../../../tmp", false,
          false},
+        // ".." is refused outright: whether it stays inside depends on what is on disk.
         {"symbolic link climbing out of its folder only", inside + "/Versions/Current", "../A",
-         false, true},
+         false, false},
         {"framework link", inside + "/Headers", "Versions/A/Headers", false, true},
         {"hard link to another member", inside + "/copy", inside + "/file", true, true},
         {"hard link out of the target", inside + "/hard", "../../../etc/hostname", true, false},
@@ -143,6 +146,109 @@ TEST_F(InstallerStandInTest, LinksLeadingOutOfTheTargetAreRefused) {
         std::filesystem::remove_all(QM_MAC_PATH("/") + inside);
     }
     EXPECT_EQ(readFile(outside + "/keep"), "keep");
+}
+
+// A package of symbolic links and files, each member given as "name" (a file) or
+// "name -> target" (a link), made with tar.
+class LinkPackages : public InstallerStandInTest {
+protected:
+    std::string package(const std::string& file, const std::vector<std::string>& members) {
+        TempDir stage;
+        const std::string pkg = m_work.file(file);
+        std::vector<std::string> argv = {compat::systemProgramPath("tar"), "-P", "-cf", pkg};
+        // Each member staged in a folder of its own: a file may sit "beneath" a link.
+        for (size_t i = 0; i < members.size(); ++i) {
+            const size_t arrow = members[i].find(" -> ");
+            const std::string name = relativeTarget() + "/" + members[i].substr(0, arrow);
+            const std::string folder = stage.file(std::to_string(i));
+            std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
+            if (arrow == std::string::npos) {
+                stage.write(std::to_string(i) + "/" + name, "owned");
+            } else {
+                std::filesystem::create_symlink(members[i].substr(arrow + 4), folder + "/" + name);
+            }
+            argv.insert(argv.end(), {"-C", folder, name});
+        }
+        std::filesystem::remove(pkg);
+        EXPECT_EQ(runProcess(argv).exitCode, 0);
+        return pkg;
+    }
+    // "q/q/.../../..": a climb that looks like staying in place when "q" is read as a folder,
+    // while "q -> ." makes every ".." a real step up, past "/" and down to `outside`.
+    std::string climbTo(const std::string& outside) const {
+        std::string climb;
+        const std::string folder = target();
+        const size_t steps = std::count(folder.begin(), folder.end(), '/') + 2;
+        for (size_t i = 0; i < steps; ++i) climb += "q/";
+        for (size_t i = 0; i < steps; ++i) climb += "../";
+        return climb + outside.substr(1);
+    }
+    bool installs(const std::string& pkg) {
+        ProcessResult result = install(pkg);
+        EXPECT_EQ(result.exitCode == 0,
+                  result.out.find("installer: The install was successful.") != std::string::npos)
+            << result.out;
+        return result.exitCode == 0;
+    }
+};
+
+// Links checked as text let a chain ("q -> .") climb out of the target, and a link left by
+// one package let the next write through it. Every such package is refused whole, before
+// anything of it is written; the would-be outside folder stays empty.
+TEST_F(LinkPackages, ChainsLoopsAndPlantedLinksWriteNothingOutside) {
+    const std::string outside = m_work.file("outside");
+    std::filesystem::create_directories(outside);
+    struct Case {
+        const char* label;
+        std::vector<std::string> first;   // installed first
+        bool firstInstalls;
+        std::vector<std::string> second;  // then this one
+        bool secondInstalls;
+    };
+    const Case cases[] = {
+        {"chain climbing out, then a file through it",
+         {"p/keep", "p/q -> .", "p/L -> " + climbTo(outside)}, false, {"p/L/owned.txt"}, true},
+        {"chain without \"..\"", {"p/q -> .", "p/L -> q/x"}, false, {"p/x"}, true},
+        {"loop of two links", {"p/a -> b", "p/b -> a"}, false, {"p/a"}, true},
+        {"link to itself", {"p/a -> a"}, false, {"p/a"}, true},
+        {"absolute link, then a file through it", {"p/L -> " + outside}, false,
+         {"p/L/owned.txt"}, true},
+        {"file through a link of the same package", {"p/L -> sub", "p/L/owned.txt"}, false,
+         {"p/y"}, true},
+        {"file through a link planted by an earlier package", {"p/L -> sub"}, true,
+         {"p/L/owned.txt"}, false},
+        {"link through a link planted by an earlier package", {"p/L -> sub"}, true,
+         {"p/M -> L/x"}, false},
+        {"folder of links in the package after a file", {"p/f", "p/L -> f"}, true,
+         {"p/L -> q/f", "p/q -> ."}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(installs(package("first.pkg", c.first)), c.firstInstalls);
+        if (!c.firstInstalls) {
+            EXPECT_FALSE(quillmar::testing::pathExists(target() + "/p")) << "nothing written";
+        }
+        const auto before = quillmar::testing::pathExists(target() + "/p/sub");
+        EXPECT_EQ(installs(package("second.pkg", c.second)), c.secondInstalls);
+        EXPECT_EQ(quillmar::testing::pathExists(target() + "/p/sub"), before);
+        EXPECT_TRUE(std::filesystem::is_empty(outside));
+        std::filesystem::remove_all(target() + "/p");
+    }
+}
+
+// What passes: links to what is inside, each straight to its target; a later file is
+// written in place of a link, never through it.
+TEST_F(LinkPackages, LinksInsideInstallAndAFileReplacesALink) {
+    EXPECT_FALSE(installs(package("framework.pkg", {"p/A/Headers/h", "p/Current -> A",
+                                                    "p/Headers -> Current/Headers"})))
+        << "a link through another link";
+    ASSERT_TRUE(installs(package("first.pkg", {"p/A/Headers/h", "p/Current -> A",
+                                               "p/Headers -> A/Headers"})));
+    EXPECT_EQ(readFile(target() + "/p/Headers/h"), "owned");
+    ASSERT_TRUE(installs(package("second.pkg", {"p/Headers", "p/Current -> A"})));
+    EXPECT_EQ(readFile(target() + "/p/A/Headers/h"), "owned") << "not written through";
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(target() + "/p/Headers")));
 }
 
 }  // namespace

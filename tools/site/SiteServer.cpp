@@ -108,8 +108,9 @@ int SiteServer::start(int port) {
     server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     });
-    const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1")
-                                : (server->bind_to_port("127.0.0.1", port) ? port : -1);
+    const std::string& address = m_options.address;
+    const int bound = port == 0 ? server->bind_to_any_port(address)
+                                : (server->bind_to_port(address, port) ? port : -1);
     if (bound <= 0) return -1;
     m_server = std::move(server);
     m_port = bound;
@@ -132,7 +133,7 @@ void SiteServer::stop() {
 }
 
 std::string SiteServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return "http://" + m_options.address + ":" + std::to_string(m_port);
 }
 
 std::string SiteServer::url(const std::string& path) const {

@@ -25,6 +25,8 @@ namespace quillmar::site {
 struct SiteOptions {
     // Folder served at "/" ("" serves no files).
     std::string root;
+    // The loopback address to listen on; tests play a second host on another one.
+    std::string address = "127.0.0.1";
     // Where reports are appended as JSON lines ("-": standard output, "": memory only).
     std::string reportsFile;
     // The path answering the client-information report.
@@ -40,13 +42,13 @@ public:
     SiteServer(const SiteServer&) = delete;
     SiteServer& operator=(const SiteServer&) = delete;
 
-    // Binds 127.0.0.1 on `port` (0: a free one) and starts serving. Returns the port, or -1
+    // Binds the address on `port` (0: a free one) and starts serving. Returns the port, or -1
     // when it cannot bind or the reports file cannot be opened.
     int start(int port = 0);
     void stop();
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:PORT"
+    // "http://ADDRESS:PORT"
     std::string baseUrl() const;
     // The full URL of a path of this server ("/a/b" gives "http://127.0.0.1:PORT/a/b").
     std::string url(const std::string& path) const;

@@ -1,6 +1,7 @@
 #include "platform/compat/hdiutil/ImageAttachment.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/UniqueFd.h"
 #include "platform/compat/hdiutil/MountTable.h"
 
 namespace hdiutil {
@@ -144,6 +146,34 @@ bool extract(const std::string& image, const std::string& dir, Attachment* attac
     return true;
 }
 
+// Unmounts every loop mount of the device, wherever it is now: each mount's folder is opened,
+// checked to be that device's file system, and unmounted through the open folder, so that a
+// path changed meanwhile can neither hide the mount nor lead to another one.
+bool detachDevice(const std::string& device, std::string* error) {
+    struct stat dev;
+    if (stat(device.c_str(), &dev) != 0 || !S_ISBLK(dev.st_mode)) {
+        *error = "No such disk image";
+        return false;
+    }
+    bool detached = false;
+    for (const MountEntry& entry : mountsOf(device)) {
+        if (entry.type != kSquashfsType) continue;
+        compat::UniqueFd root(
+            open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (root.get() < 0 || fstat(root.get(), &st) != 0 || st.st_dev != dev.st_rdev) continue;
+        const std::string self = "/proc/self/fd/" + std::to_string(root.get());
+        // Lazily: the folder held open here is the last user, and lets go right after.
+        if (umount2(self.c_str(), MNT_DETACH) != 0) {
+            *error = "Resource busy";
+            return false;
+        }
+        detached = true;
+    }
+    if (!detached) *error = "No such disk image";
+    return detached;
+}
+
 }  // namespace
 
 bool attachImage(const std::string& image, const std::string& mountPoint, Attachment* attachment,
@@ -169,6 +199,7 @@ bool attachImage(const std::string& image, const std::string& mountPoint, Attach
 }
 
 bool detachImage(const std::string& mountPoint, std::string* error) {
+    if (mountPoint.rfind("/dev/", 0) == 0) return detachDevice(mountPoint, error);
     std::string dir = resolved(mountPoint);
     if (dir.empty()) {
         *error = std::strerror(errno);

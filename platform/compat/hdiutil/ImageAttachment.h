@@ -15,7 +15,9 @@ struct Attachment {
 bool attachImage(const std::string& image, const std::string& mountPoint, Attachment* attachment,
                  std::string* error);
 
-// Undoes attachImage at mountPoint; refuses anything that is not an attached image.
+// Undoes attachImage at mountPoint, or, given the device that attaching reported
+// ("/dev/loop3"), wherever that device's mounts are now; refuses anything that is not an
+// attached image.
 bool detachImage(const std::string& mountPoint, std::string* error);
 
 }  // namespace hdiutil

@@ -25,11 +25,9 @@ std::string unescapeOctal(const std::string& field) {
     return out;
 }
 
-}  // namespace
-
-std::optional<MountEntry> mountAt(const std::string& path) {
+std::vector<MountEntry> allMounts() {
     std::ifstream in("/proc/self/mountinfo");
-    std::optional<MountEntry> found;
+    std::vector<MountEntry> mounts;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -38,9 +36,27 @@ std::optional<MountEntry> mountAt(const std::string& path) {
         while (fields >> field && field != "-") before.push_back(field);
         MountEntry entry;
         if (before.size() < 5 || !(fields >> entry.type >> entry.source)) continue;
-        if (unescapeOctal(before[4]) != path) continue;
+        entry.mountPoint = unescapeOctal(before[4]);
         entry.source = unescapeOctal(entry.source);
-        found = entry;  // later lines are mounted on top of earlier ones
+        mounts.push_back(entry);
+    }
+    return mounts;
+}
+
+}  // namespace
+
+std::optional<MountEntry> mountAt(const std::string& path) {
+    std::optional<MountEntry> found;
+    for (const MountEntry& entry : allMounts()) {
+        if (entry.mountPoint == path) found = entry;  // later lines are mounted on top
+    }
+    return found;
+}
+
+std::vector<MountEntry> mountsOf(const std::string& source) {
+    std::vector<MountEntry> found;
+    for (const MountEntry& entry : allMounts()) {
+        if (entry.source == source) found.push_back(entry);
     }
     return found;
 }

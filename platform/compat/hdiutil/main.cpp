@@ -14,7 +14,7 @@ const char kUsage[] =
     "Usage: hdiutil <verb> <options>\n"
     "  attach IMAGE [-readonly] [-verbose|-quiet] [-verify|-noverify] [-nobrowse]"
     " -mountpoint DIR\n"
-    "  detach DIR [-force] [-quiet]\n";
+    "  detach DIR|DEVICE [-force] [-quiet]\n";
 
 int fail(const char* verb, const std::string& reason) {
     fprintf(stderr, "hdiutil: %s failed - %s\n", verb, reason.c_str());

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/compat/installer/TarMembers.h"
+
 namespace installer {
 
 class PackageArchive {
@@ -13,27 +15,23 @@ public:
     PackageArchive(const PackageArchive&) = delete;
     PackageArchive& operator=(const PackageArchive&) = delete;
 
-    // "" when the package could be read and every member stays inside the target, else why
-    // not.
-    std::string check();
-    // Extracts every member under targetRoot; tar's list of what it wrote goes to logFd (-1:
-    // dropped). False when tar failed.
-    bool extractTo(const std::string& targetRoot, int logFd);
+    // "" when the package could be read and every member can be written beneath targetRoot as
+    // it stands now, else why not. Nothing is written.
+    std::string check(const std::string& targetRoot);
+    // Writes every member beneath targetRoot, listing each name on logFd (-1: no list).
+    // "" when all were written, else why not.
+    std::string extractTo(const std::string& targetRoot, int logFd);
 
 private:
-    // The listing of "tar -t" (verbose: "tar -tv"), one line per member, names escaped.
-    bool listMembers(std::vector<std::string>* members, bool verbose);
-
     int m_fd = -1;
     std::string m_error;
+    std::vector<TarMember> m_members;
 };
 
-// Why the member `name` (listed escaped as `listedName`, with `detail` its "tar -tv" line) may
-// not be installed, or "": only files, folders, and links that stay inside the target pass.
-std::string checkMemberKind(const std::string& name, const std::string& listedName,
-                            const std::string& detail);
-
-// A member name as "tar --quoting-style=escape" lists it, back to its bytes.
-std::string unescapeMemberName(const std::string& listed);
+// Why the package's members, taken together, may not be installed, or "": paths stay inside
+// the target; only files, folders and links; a link's text is relative, without "..", and
+// passes through no link of the package; nothing is written beneath a link of the package; a
+// hard link names a file the package wrote before it.
+std::string membersProblem(const std::vector<TarMember>& members);
 
 }  // namespace installer

@@ -77,16 +77,15 @@ int main(int argc, char** argv) {
     printf("installer: Installing at base path /\n");
     phase(options, "Preparing for installation...");
     installer::PackageArchive package(options.pkg);
-    std::string problem = package.check();
+    std::string problem = package.check(QUILLMAR_SYSTEM_ROOT);
     if (!problem.empty()) return failed(problem);
 
     phase(options, "Preparing the disk...");
     phase(options, "Writing files...");
     if (options.dumplog) fprintf(stderr, "installer: writing files of %s\n", options.pkg.c_str());
     fflush(stderr);
-    if (!package.extractTo(QUILLMAR_SYSTEM_ROOT, options.dumplog ? STDERR_FILENO : -1)) {
-        return failed("the files of the package could not be written");
-    }
+    problem = package.extractTo(QUILLMAR_SYSTEM_ROOT, options.dumplog ? STDERR_FILENO : -1);
+    if (!problem.empty()) return failed(problem);
     phase(options, "Finishing the Installation...");
     if (options.verbose) printf("installer:%%100.000000\n");
     phase(options, "The software was successfully installed.");

@@ -1,4 +1,4 @@
-#include "host/PluginBundle.h"
+#include "platform/compat/PluginBundle.h"
 
 #include <strings.h>
 
@@ -8,14 +8,14 @@
 #include "platform/compat/BundlePath.h"
 #include "platform/compat/PlistFile.h"
 
-namespace quillmar::host {
+namespace compat {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string stringEntry(const compat::PlistValue& dictionary, const char* key) {
-    const compat::PlistValue* value = dictionary.find(key);
-    return value && value->kind == compat::PlistValue::Kind::String ? value->string : std::string();
+std::string stringEntry(const PlistValue& dictionary, const char* key) {
+    const PlistValue* value = dictionary.find(key);
+    return value && value->kind == PlistValue::Kind::String ? value->string : std::string();
 }
 
 }  // namespace
@@ -28,15 +28,15 @@ bool BundleInfo::handles(const std::string& mimeType) const {
 
 std::optional<BundleInfo> readPluginBundle(const std::string& bundlePath, std::string& error) {
     const std::string plistPath = bundlePath + "/Contents/Info.plist";
-    const auto plist = compat::plistContents(plistPath);
-    if (!plist || plist->kind != compat::PlistValue::Kind::Dictionary) {
+    const auto plist = plistContents(plistPath);
+    if (!plist || plist->kind != PlistValue::Kind::Dictionary) {
         error = "no readable Contents/Info.plist";
         return std::nullopt;
     }
     BundleInfo bundle;
     bundle.path = bundlePath;
     bundle.filename = fs::path(bundlePath).filename().string();
-    bundle.executable = compat::bundleExecutablePath(bundlePath);
+    bundle.executable = bundleExecutablePath(bundlePath);
     if (bundle.executable.empty()) {
         error = "Info.plist names no executable in Contents/MacOS";
         return std::nullopt;
@@ -48,21 +48,21 @@ std::optional<BundleInfo> readPluginBundle(const std::string& bundlePath, std::s
     bundle.version = stringEntry(*plist, "CFBundleShortVersionString");
     if (bundle.version.empty()) bundle.version = stringEntry(*plist, "CFBundleVersion");
 
-    const compat::PlistValue* types = plist->find("WebPluginMIMETypes");
-    if (types && types->kind == compat::PlistValue::Kind::Dictionary) {
+    const PlistValue* types = plist->find("WebPluginMIMETypes");
+    if (types && types->kind == PlistValue::Kind::Dictionary) {
         for (const auto& [type, details] : types->entries) {
-            const compat::PlistValue* enabled = details.find("WebPluginTypeEnabled");
-            if (enabled && enabled->kind == compat::PlistValue::Kind::Boolean &&
+            const PlistValue* enabled = details.find("WebPluginTypeEnabled");
+            if (enabled && enabled->kind == PlistValue::Kind::Boolean &&
                 !enabled->boolean) {
                 continue;
             }
             MimeTypeInfo info;
             info.type = type;
             info.description = stringEntry(details, "WebPluginTypeDescription");
-            const compat::PlistValue* extensions = details.find("WebPluginExtensions");
-            if (extensions && extensions->kind == compat::PlistValue::Kind::Array) {
+            const PlistValue* extensions = details.find("WebPluginExtensions");
+            if (extensions && extensions->kind == PlistValue::Kind::Array) {
                 for (const auto& extension : extensions->items) {
-                    if (extension.kind == compat::PlistValue::Kind::String) {
+                    if (extension.kind == PlistValue::Kind::String) {
                         info.suffixes.push_back(extension.string);
                     }
                 }
@@ -97,4 +97,4 @@ std::vector<BundleInfo> scanPluginFolder(
     return bundles;
 }
 
-}  // namespace quillmar::host
+}  // namespace compat

@@ -1,0 +1,197 @@
+#include "platform/compat/installer/TargetFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace installer {
+
+namespace {
+
+const char kThroughLink[] = "the package would write through a link";
+const char kLinkThroughLink[] = "the package holds a link through another link";
+const char kNotAFolder[] = "the package needs a folder where a file is";
+const char kFolderInTheWay[] = "the package holds a file where a folder is";
+const char kWriteFailed[] = "the files of the package could not be written";
+
+int openFolderBeneath(int parent, const std::string& name) {
+    return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// What is at `name` in `folder`, without following a link: 0 when nothing is.
+mode_t typeAt(int folder, const std::string& name) {
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return st.st_mode & S_IFMT;
+}
+
+bool copyData(int archiveFd, uint64_t offset, uint64_t size, int to) {
+    char buf[65536];
+    while (size > 0) {
+        size_t want = size < sizeof buf ? size_t(size) : sizeof buf;
+        ssize_t got = pread(archiveFd, buf, want, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = write(to, buf + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return false;
+            done += put;
+        }
+        offset += uint64_t(got);
+        size -= uint64_t(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool splitMemberPath(const std::string& path, std::vector<std::string>* components) {
+    components->clear();
+    if (path.empty() || path[0] == '/') return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") components->push_back(part);
+        start = end + 1;
+    }
+    return true;
+}
+
+TargetFolder::TargetFolder(const std::string& root)
+    : m_root(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+TargetFolder::Walk TargetFolder::walk(const std::vector<std::string>& path, size_t count,
+                                      bool create, compat::UniqueFd* folder) const {
+    compat::UniqueFd current(dup(m_root.get()));
+    if (current.get() < 0) return Walk::Failed;
+    for (size_t i = 0; i < count; ++i) {
+        int next = openFolderBeneath(current.get(), path[i]);
+        if (next < 0 && errno == ENOENT) {
+            if (!create) return Walk::Missing;
+            if (mkdirat(current.get(), path[i].c_str(), 0755) != 0 && errno != EEXIST) {
+                return Walk::Failed;
+            }
+            next = openFolderBeneath(current.get(), path[i]);
+        }
+        if (next < 0) {
+            const mode_t type = typeAt(current.get(), path[i]);
+            if (type == S_IFLNK) return Walk::ThroughLink;
+            return type != 0 && type != S_IFDIR ? Walk::NotAFolder : Walk::Failed;
+        }
+        current.reset(next);
+    }
+    folder->reset(current.release());
+    return Walk::Reached;
+}
+
+std::string TargetFolder::linkTargetProblem(int linkFolder,
+                                            const std::vector<std::string>& target) const {
+    compat::UniqueFd current(dup(linkFolder));
+    for (const std::string& part : target) {
+        const mode_t type = typeAt(current.get(), part);
+        if (type == S_IFLNK) return kLinkThroughLink;
+        if (type != S_IFDIR) return "";  // nothing there yet, or a file: nothing to pass through
+        current.reset(openFolderBeneath(current.get(), part));
+        if (current.get() < 0) return kLinkThroughLink;  // swapped for a link just now
+    }
+    return "";
+}
+
+std::string TargetFolder::problemWith(const TarMember& member,
+                                      const std::vector<std::string>& path) const {
+    if (path.empty()) return "";  // the target itself
+    compat::UniqueFd folder;
+    switch (walk(path, path.size() - 1, false, &folder)) {
+        case Walk::Reached:
+            break;
+        case Walk::Missing:
+            return "";  // made fresh by the package: no link can be in the way
+        case Walk::ThroughLink:
+            return kThroughLink;
+        case Walk::NotAFolder:
+            return kNotAFolder;
+        case Walk::Failed:
+            return kWriteFailed;
+    }
+    const mode_t existing = typeAt(folder.get(), path.back());
+    if (member.kind == TarMember::Folder) {
+        if (existing == S_IFLNK) return kThroughLink;
+        if (existing != 0 && existing != S_IFDIR) return kNotAFolder;
+        return "";
+    }
+    if (existing == S_IFDIR) return kFolderInTheWay;
+    if (member.kind == TarMember::SymbolicLink) {
+        std::vector<std::string> target;
+        splitMemberPath(member.linkTarget, &target);
+        return linkTargetProblem(folder.get(), target);
+    }
+    return "";
+}
+
+std::string TargetFolder::place(const TarMember& member, const std::vector<std::string>& path,
+                                int archiveFd) const {
+    if (path.empty()) return "";
+    std::string problem = problemWith(member, path);
+    if (!problem.empty()) return problem;
+    compat::UniqueFd folder;
+    switch (walk(path, path.size() - 1, true, &folder)) {
+        case Walk::Reached:
+            break;
+        case Walk::ThroughLink:
+            return kThroughLink;
+        case Walk::NotAFolder:
+            return kNotAFolder;
+        case Walk::Missing:
+        case Walk::Failed:
+            return kWriteFailed;
+    }
+    const char* name = path.back().c_str();
+    const mode_t mode = member.mode & 0777;
+    if (member.kind == TarMember::Folder) {
+        // An existing folder keeps its owner and mode.
+        if (mkdirat(folder.get(), name, mode | 0700) != 0 && errno != EEXIST) return kWriteFailed;
+        compat::UniqueFd made(openFolderBeneath(folder.get(), name));
+        return made.get() >= 0 ? "" : kThroughLink;
+    }
+    // A file or link takes the place of what was there; it never writes through it.
+    if (typeAt(folder.get(), name) != 0 && unlinkat(folder.get(), name, 0) != 0) {
+        return kWriteFailed;
+    }
+    switch (member.kind) {
+        case TarMember::File: {
+            compat::UniqueFd file(openat(folder.get(), name,
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                         mode));
+            if (file.get() < 0 || fchmod(file.get(), mode) != 0 ||
+                !copyData(archiveFd, member.dataOffset, member.size, file.get())) {
+                return kWriteFailed;
+            }
+            return close(file.release()) == 0 ? "" : kWriteFailed;
+        }
+        case TarMember::SymbolicLink:
+            return symlinkat(member.linkTarget.c_str(), folder.get(), name) == 0 ? "" : kWriteFailed;
+        case TarMember::HardLink: {
+            std::vector<std::string> source;
+            splitMemberPath(member.linkTarget, &source);
+            compat::UniqueFd sourceFolder;
+            if (source.empty() ||
+                walk(source, source.size() - 1, false, &sourceFolder) != Walk::Reached) {
+                return kThroughLink;
+            }
+            if (typeAt(sourceFolder.get(), source.back()) != S_IFREG) return kThroughLink;
+            return linkat(sourceFolder.get(), source.back().c_str(), folder.get(), name, 0) == 0
+                       ? ""
+                       : kWriteFailed;
+        }
+        default:
+            return kWriteFailed;
+    }
+}
+
+}  // namespace installer

@@ -1,0 +1,44 @@
+#pragma once
+// Writes package members beneath the install target without ever following a symbolic link:
+// every folder on the way is opened with O_NOFOLLOW from the one before it, so neither a link
+// in the package nor one left on disk by an earlier package can lead a write elsewhere.
+#include <string>
+#include <vector>
+
+#include "platform/compat/UniqueFd.h"
+#include "platform/compat/installer/TarMembers.h"
+
+namespace installer {
+
+// A member's path split into its components: false for an absolute path, an empty one, or
+// one with "..". "." and empty components are dropped, so "./a//b/" gives a and b.
+bool splitMemberPath(const std::string& path, std::vector<std::string>* components);
+
+class TargetFolder {
+public:
+    explicit TargetFolder(const std::string& root);
+
+    bool isOpen() const { return m_root.get() >= 0; }
+
+    // Why the member at `path` cannot be placed as the target stands now, or "". Nothing is
+    // written; folders still missing are taken as ones the package will make.
+    std::string problemWith(const TarMember& member, const std::vector<std::string>& path) const;
+    // Writes the member (a File's data read from archiveFd); "" or why it was not written.
+    std::string place(const TarMember& member, const std::vector<std::string>& path,
+                      int archiveFd) const;
+
+private:
+    enum class Walk { Reached, Missing, ThroughLink, NotAFolder, Failed };
+
+    // Opens the folder made of the first `count` components, making missing ones when
+    // `create` is set.
+    Walk walk(const std::vector<std::string>& path, size_t count, bool create,
+              compat::UniqueFd* folder) const;
+    // A symbolic link's text, read from the link's folder, must not pass through a link on
+    // disk (nor name one: that is how loops are made).
+    std::string linkTargetProblem(int linkFolder, const std::vector<std::string>& target) const;
+
+    compat::UniqueFd m_root;
+};
+
+}  // namespace installer

@@ -1,0 +1,69 @@
+// quillmar-browser: loads a page in QtWebKit with JavaScript and plug-ins on. The Mac plug-in
+// bundles of the system root's plug-in folder reach the browser through the bridge, one copy
+// per bundle in a folder of this session's own.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/compat/LinuxPluginFolder.h"
+#include "tools/browser/BrowserOptions.h"
+#include "tools/browser/BrowserSession.h"
+#include "tools/browser/HeadlessDisplay.h"
+#include "tools/browser/PluginFolderSync.h"
+
+using namespace quillmar::browser;
+
+namespace {
+
+int exportOnly(const BrowserOptions& options) {
+    const auto result =
+        compat::exportPluginFolder(options.pluginsDir, options.exportDir, options.bridge);
+    for (const auto& name : result.written) std::printf("written %s\n", name.c_str());
+    for (const auto& name : result.kept) std::printf("current %s\n", name.c_str());
+    for (const auto& name : result.removed) std::printf("removed %s\n", name.c_str());
+    for (const auto& skipped : result.skipped) std::fprintf(stderr, "skipped %s\n", skipped.c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr, "quillmar-browser: %s\n", result.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BrowserOptions options;
+    int status = 0;
+    if (parseBrowserOptions(argc, argv, options, status) == ParseOutcome::Exit) return status;
+    if (!options.exportDir.empty()) return exportOnly(options);
+
+    // Headless runs get an X display of their own: QtWebKit's windowless plug-ins need one.
+    const char* display = std::getenv("DISPLAY");
+    const bool interactive = display != nullptr && *display != '\0';
+    HeadlessDisplay headless;
+    if (!interactive) {
+        std::string error;
+        if (!headless.start(error)) {
+            std::fprintf(stderr, "quillmar-browser: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    // The plug-in folder must be known before the browser first scans for plug-ins.
+    QTemporaryDir linuxFolder(QDir::tempPath() + "/quillmar-browser-XXXXXX");
+    if (!linuxFolder.isValid()) {
+        std::fprintf(stderr, "quillmar-browser: cannot make a plug-in folder\n");
+        return 1;
+    }
+    setenv("QTWEBKIT_PLUGIN_PATH", linuxFolder.path().toLocal8Bit().constData(), 1);
+
+    QApplication app(argc, argv);
+    PluginFolderSync folder(options.pluginsDir, linuxFolder.path().toStdString(), options.bridge);
+    if (!folder.syncNow()) return 1;
+
+    BrowserSession session(options, folder, interactive);
+    session.start();
+    return app.exec();
+}
