@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/PrivateTemp.h"
 #include "host/HeldBytes.h"
 
 namespace quillmar::host {
@@ -442,10 +443,8 @@ void UrlLoader::openStream(Request& request) {
         request.streamType = NP_NORMAL;
     }
     if (type == NP_ASFILE || type == NP_ASFILEONLY) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmar-host-stream.XXXXXX";
-        const int fd = mkstemp(pattern.data());
+        std::string pattern;
+        const int fd = privatetemp::makeFile("quillmar-host-stream.", privatetemp::kTmp, pattern);
         if (fd >= 0) {
             request.fileCopy = pattern;
             request.fileCopyHandle = fdopen(fd, "wb");

@@ -14,6 +14,7 @@
 #include "common/Logger.h"
 #include "installer/CaptureFile.h"
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/ContainedPath.h"
 #include "platform/compat/DiskImageTool.h"
 #include "platform/compat/macpaths.h"
 
@@ -34,11 +35,8 @@ bool endsWith(const std::string& text, const char* suffix) {
         _exit(1);
     }
     signal(SIGPIPE, SIG_DFL);
-    int result = -1;
-    if (!pkgPath.empty()) {
-        result = execl(QM_PATH_INSTALLER, "installer", "-verbose", "-dumplog", "-pkg",
+    int result = execl(QM_PATH_INSTALLER, "installer", "-verbose", "-dumplog", "-pkg",
                        pkgPath.c_str(), "-target", "/", static_cast<char*>(nullptr));
-    }
     int err = errno;
     Logger::log("installer :/usr/sbin/installer -verbose -dumplog -pkg %s -target /\n",
                 pkgPath.c_str());
@@ -74,7 +72,7 @@ int main(int argc, char** argv) {
     // hdiutil's own lines go to standard error: standard output belongs to the plug-in.
     compat::AttachedDiskImage image(STDERR_FILENO);
     std::string pkgPath = compat::absolutePath(file);
-    bool insideImage = true;
+    std::string refused;
     if (endsWith(file, ".dmg")) {
         if (!image.attach(file)) {
             Logger::log("%s", image.warning().c_str());
@@ -83,23 +81,28 @@ int main(int argc, char** argv) {
         // The package as reached through the image's own root: never through a link, nor a
         // mount point path that another process swapped after attaching.
         pkgPath = image.memberPath(options);
-        insideImage = !pkgPath.empty();
+        refused = compat::refusedOptionsLine(options, !pkgPath.empty());
     }
 
     CaptureFile capture;
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid < 0) {
-        printf("fork fail\n");
-        Logger::log("fork fail\n");
-        return 1;
+    int status = kChildFailedStatus;
+    if (!refused.empty()) {
+        // A package named outside the image is not run; the plug-in reads why, in place of the
+        // installer's output, and the run ends as if the installer had failed.
+        fputs(refused.c_str(), stdout);
+        Logger::log("%s", refused.c_str());
+    } else {
+        fflush(stdout);
+        pid_t pid = fork();
+        if (pid < 0) {
+            printf("fork fail\n");
+            Logger::log("fork fail\n");
+            return 1;
+        }
+        if (pid == 0) runInstallerInChild(capture, pkgPath);
+        status = compat::waitChild(pid);
+        if (status < 0) status = kChildFailedStatus;
     }
-    if (pid == 0) {
-        // A package named outside the image is not run: the child fails as if it could not be.
-        runInstallerInChild(capture, insideImage ? pkgPath : std::string());
-    }
-    int status = compat::waitChild(pid);
-    if (status < 0) status = kChildFailedStatus;
     Logger::log("installer exit status:%d\n", status);
 
     copyCapture(capture);

@@ -9,6 +9,7 @@
 #include "common/CStringUtil.h"
 #include "common/Uri.h"
 #include "common/Url.h"
+#include "common/urlutil.h"
 #include "manager/COpensslHelper.h"
 #include "objectinfo/Judge.h"
 #include "platform/mac/PrivilegeInstall.h"
@@ -70,6 +71,7 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
     printf(" key:%s value:%s\n", key.c_str(), value.substr(0, 37).c_str());
 
     if (key == "axinfo") {
+        if (refusedDuringRun(key)) return -1;
         if (!m_browserInfoSet) {
             printf("[A] Don't know the browser version and name. So can't process axinfo !!!\n");
             return -1;
@@ -86,10 +88,12 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "installlogsendurl") {
+        if (!isLogServerAddress(key, value)) return -1;
         m_installLogSendUrl = value;
         return 0;
     }
     if (key == "clientinfosendurl") {
+        if (!isLogServerAddress(key, value)) return -1;
         m_clientInfoSendUrl = value;
         return 0;
     }
@@ -109,11 +113,19 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "selectobject") {
+        if (refusedDuringRun(key)) return -1;
         m_selectObject = value;
         selectObject();
         return 0;
     }
     if (key == "domain") {
+        // The page's own address becomes the base of relative download addresses: only a web
+        // address, or a bare host name, may be.
+        if (urlutil::hasOtherScheme(value)) {
+            printf("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+                   value.c_str());
+            return -1;
+        }
         // Relative download addresses are put after this host: one that does not parse as a
         // browser parses it could be matched against the allowed domains as one host and
         // fetched from another.
@@ -129,6 +141,24 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     return 0;
+}
+
+bool QuillmarObject::refusedDuringRun(const std::string& key) {
+    if (!m_runInFlight) return false;
+    // The run works through the install list and each object's policy one request at a time;
+    // a new list or catalogue now would install the package in flight under another object's
+    // name and policy.
+    printf("[A] SetConfigure %s while an install run is in flight; refused\n", key.c_str());
+    return true;
+}
+
+bool QuillmarObject::isLogServerAddress(const std::string& key, const std::string& value) {
+    // "" is the address of no configuration at all; anything set must be a web address, or the
+    // browser would read local files and hand their content to the reports.
+    if (value.empty() || urlutil::isWebAddress(value)) return true;
+    printf("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+           value.c_str());
+    return false;
 }
 
 void QuillmarObject::SetDefaultDomain(std::string domain) {

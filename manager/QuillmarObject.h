@@ -121,6 +121,11 @@ private:
     bool documentExpired();
     friend class QuillmarObjectTestAccess;
 
+    // "[A]" and true when an install run is in flight: a key that would change the install
+    // list or the catalogue under it is refused until the run ends.
+    bool refusedDuringRun(const std::string& key);
+    // True for "" and http or https addresses; otherwise "[A]" and false.
+    static bool isLogServerAddress(const std::string& key, const std::string& value);
     void classifyAll(std::vector<pluginInfo>& plugins);
     void sendInstallList();
     void endRunRefusedByBrowser();

@@ -192,10 +192,17 @@ void QuillmarObject::axDownload(std::string& url) {
     printf("axDownload\n");
     CObjectInfo* current = getCurrentObjectInfo();
     if (current == nullptr) {
-        printf("[A]no more objs info!!\nNO MORE CONTINUE!!!");
+        printf("[A]no more objs info!!\nNO MORE CONTINUE!!!\n");
+        // No request goes out, so no completion will ever come: the run ends here, as it does
+        // when the selection finds no object, or Show would refuse every later run.
+        axPostInstall();
         return;
     }
-    if (!Util::Path::Url::HasProtocolString(url)) {
+    if (!urlutil::isWebAddress(url)) {
+        // Only web addresses are downloaded: a file:// address would install a local file.
+        if (Util::Path::Url::HasProtocolString(url)) {
+            printf("[A] not an http or https address; not downloaded: %s\n", url.c_str());
+        }
         DownloadComplete(url, false, "");
         return;
     }
@@ -258,6 +265,9 @@ bool QuillmarObject::needUpdateProgress() {
 
 int QuillmarObject::axInstall(std::string& file, std::string& options) {
     printf("axInstall : [%s] [%s]\n", file.c_str(), options.c_str());
+    // A failure before the installer runs (verification, rights, mounting) must not report the
+    // output of an earlier object's installation.
+    m_privilegeInstall->clearInstallLog();
     if (!verifyHash(file)) {
         printf("TODO: verify hash fail\n");
         return -2;

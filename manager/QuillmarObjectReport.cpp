@@ -54,10 +54,12 @@ bool QuillmarObject::sendInstallLog(Status status, std::string clsid, std::strin
         message = openssl.Base64Encode(reinterpret_cast<const unsigned char*>(message.data()),
                                        static_cast<int>(message.size()));
     }
-    const std::string query = "clientSeq=" + m_clientSeq + "&objectCLSID=" + urlEncode(clsid) +
-                              "&objectName=" + urlEncode(name) +
-                              "&resultCode=" + std::to_string(code) +
-                              "&resultMessage=" + urlEncode(message) + "&messageEncoding=UTF-8";
+    // The sequence number is the log server's text: encoded like every other value, so that a
+    // "#", "&" or line break in it cannot cut or extend the report.
+    const std::string query =
+        "clientSeq=" + urlEncode(m_clientSeq) + "&objectCLSID=" + urlEncode(clsid) +
+        "&objectName=" + urlEncode(name) + "&resultCode=" + std::to_string(code) +
+        "&resultMessage=" + urlEncode(message) + "&messageEncoding=UTF-8";
     printf("%s\n", query.c_str());
     Log(withQuery(m_installLogSendUrl, query));
     return false;

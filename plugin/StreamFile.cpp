@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/PrivateTemp.h"
 #include "common/urlutil.h"
 #include "manager/QuillmarObject.h"
 #include "quillmar_config.h"
 
 namespace {
-
-constexpr size_t kTemplateBufferSize = 1024;
 
 std::string urlOf(const NPStream* stream) {
     return stream->url != nullptr ? std::string(stream->url) : std::string();
@@ -54,19 +53,15 @@ void writePiece(FILE* file, const char* data, size_t length) {
 }  // namespace
 
 std::string makeStreamDirectory() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const char* base = tmpdir != nullptr ? tmpdir : "/var/tmp/";
-    char name[kTemplateBufferSize];
-    const int needed = std::snprintf(name, sizeof name, "%s/QM.XXXXXX", base);
-    if (needed < 0 || static_cast<size_t>(needed) >= sizeof name) {
+    privatetemp::Failure failure = privatetemp::Failure::None;
+    std::string directory = privatetemp::makeFolder("QM.", privatetemp::kVarTmp, &failure);
+    if (failure == privatetemp::Failure::TooLong) {
         printf("[A] TMPDIR is too long for a download directory\n");
-        return "";
+    } else if (failure == privatetemp::Failure::NotMade) {
+        printf("[A] cannot make a download directory from %s/QM.XXXXXX\n",
+               privatetemp::folder(privatetemp::kVarTmp).c_str());
     }
-    if (mkdtemp(name) == nullptr) {
-        printf("[A] cannot make a download directory from %s/QM.XXXXXX\n", base);
-        return "";
-    }
-    return name;
+    return directory;
 }
 
 NPError streamNew(QuillmarObject* manager, NPStream* stream) {

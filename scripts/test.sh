@@ -10,7 +10,5 @@ dir=build; [ "$flavour" = asan ] && dir=build-asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$top/$dir"
-# A test that fails is run once more before the run counts as failed: the end-to-end tests
-# drive real processes and servers on a shared machine. A test that passes only on its second
-# run still shows in the output.
-ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2
+# No test is run again: one that fails has a cause to find, and a retry would hide the next.
+ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Util::Path::Url::HasProtocolString(input);
     urlutil::getLastPath(input);
     urlutil::getFragmentIdentifier(input);
+    if (urlutil::isWebAddress(input) && urlutil::hasOtherScheme(input))
+        __builtin_trap();  // a web address names no other scheme
 
     CStringUtil::UrlEncode(input);
     CStringUtil::RemovePort(input);

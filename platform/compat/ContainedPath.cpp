@@ -14,4 +14,20 @@ bool isContainedPath(const std::string& path) {
     return true;
 }
 
+std::string refusedOptionsLine(const std::string& options, bool reachedInImage) {
+    const char* reason = nullptr;
+    if (options.empty()) {
+        reason = "they name no package inside the disk image";
+    } else if (options[0] == '/') {
+        reason = "an absolute path leads out of the disk image";
+    } else if (!isContainedPath(options)) {
+        reason = "\"..\" leads out of the disk image";
+    } else if (!reachedInImage) {
+        reason = "the disk image holds no plain file there that is not reached through a link";
+    } else {
+        return "";
+    }
+    return "[Warning] install options \"" + options + "\" refused: " + reason + "\n";
+}
+
 }  // namespace compat

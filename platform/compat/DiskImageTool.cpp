@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/PrivateTemp.h"
 #include "platform/compat/ChildProcess.h"
 #include "platform/compat/ContainedPath.h"
 #include "platform/compat/macpaths.h"
@@ -18,15 +19,9 @@ namespace compat {
 
 namespace {
 
-constexpr size_t kPathBufferBytes = 1024;
-
 std::string makeMountPoint() {
-    const char* tmpdir = getenv("TMPDIR");
-    std::string dir = tmpdir != nullptr ? tmpdir : "/var/tmp/";
-    std::string pattern = dir + "/QM.XXXXXX";
-    if (dir.empty() || pattern.size() >= kPathBufferBytes) return "";
-    if (mkdtemp(&pattern[0]) == nullptr) return "";
-    return absolutePath(pattern);
+    std::string mountPoint = privatetemp::makeFolder("QM.", privatetemp::kVarTmp);
+    return mountPoint.empty() ? "" : absolutePath(mountPoint);
 }
 
 std::string commandLineOf(const std::vector<std::string>& argv) {

@@ -1,10 +1,13 @@
 #include "platform/mac/MacPrivilegeInstall.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/compat/BundlePath.h"
 #include "platform/compat/ChildProcess.h"
+#include "platform/compat/ContainedPath.h"
 #include "platform/compat/DiskImageTool.h"
 #include "platform/compat/SystemLog.h"
 #include "platform/compat/macpaths.h"
@@ -33,9 +36,7 @@ MacPrivilegeInstall::~MacPrivilegeInstall() {
 }
 
 std::string MacPrivilegeInstall::helperPath() {
-    std::string bundle = compat::loadedBundlePath();
-    if (bundle.empty()) bundle = QM_PATH_INSTALLED_BUNDLE;
-    return bundle + "/Contents/MacOS/quillmar-installer";
+    return QM_PATH_INSTALLED_BUNDLE "/Contents/MacOS/quillmar-installer";
 }
 
 int MacPrivilegeInstall::acquirePrivilege() {
@@ -67,18 +68,33 @@ int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std
 }
 
 int MacPrivilegeInstall::installFromFile(const std::string& file, const std::string& options) {
+    m_installLog.clear();
     compat::AttachedDiskImage image;
     std::string pkgPath = file;
     // What the installer is given: inside an image, the package as reached through the image's
     // own root, never through a link or a path that can be swapped after attaching.
     std::string installPath = compat::absolutePath(file);
     if (endsWith(file, ".dmg")) {
-        if (!image.attach(file)) return -1;
+        if (!image.attach(file)) {
+            // What the helper would have said on this route: the site learns why.
+            m_installLog = image.warning();
+            return -1;
+        }
         pkgPath = image.mountPoint() + "/" + options;
         installPath = image.memberPath(options);
     }
     compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
 
+    const std::string refused = image.mountPoint().empty()
+                                    ? std::string()
+                                    : compat::refusedOptionsLine(options, !installPath.empty());
+    if (!refused.empty()) {
+        // Options that lead out of the image run nothing; the site learns what was refused.
+        fputs(refused.c_str(), stdout);
+        readBack(errAuthorizationToolExecuteFailure, nullptr, false, pkgPath);
+        m_installLog = refused;
+        return -1;
+    }
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
@@ -98,6 +114,7 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
 int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
                                                     const std::string& options) {
     compat::systemLog("installWithPrivilegeDaemon");
+    m_installLog.clear();
     compat::systemLog("downloadefFile : [%s] ", file.c_str());
     compat::systemLog("options : [%s]\n", options.c_str());
     bool isImage = endsWith(file, ".dmg");
@@ -114,9 +131,23 @@ int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
         started = startBundleExecutable(pkgPath, &output);
     } else {
         compat::systemLog("system");
+        traceLoadedCopy();
         started = startPrivileged(helperPath(), {compat::absolutePath(file), options}, &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
+}
+
+void MacPrivilegeInstall::traceLoadedCopy() {
+    const std::string loaded = compat::loadedBundlePath();
+    if (loaded.empty()) return;
+    char installed[PATH_MAX];
+    if (realpath(QM_PATH_INSTALLED_BUNDLE, installed) != nullptr && loaded == installed) return;
+    // The helper a loaded copy carries lies in a folder its user may write: it never runs with
+    // rights. The installed bundle's helper does the work.
+    printf(
+        "[A] plug-in loaded from %s, not the installed bundle; running the installed helper "
+        "%s\n",
+        loaded.c_str(), helperPath().c_str());
 }
 
 OSStatus MacPrivilegeInstall::startPrivileged(const std::string& tool,

@@ -20,12 +20,14 @@ public:
     int dropPrivilege() override;
     int installWithPrivilegeDaemon(const std::string& file, const std::string& options) override;
 
-    // Where the helper program is: Contents/MacOS/ of the bundle this code was loaded from, or
-    // of the installed bundle when it was not loaded from one.
+    // Where the helper program is: Contents/MacOS/ of the installed bundle under the system
+    // root, wherever this code was loaded from.
     static std::string helperPath();
 
 private:
     int installFromFile(const std::string& file, const std::string& options);
+    // A trace line when this code was loaded from another bundle than the installed one.
+    static void traceLoadedCopy();
     OSStatus startPrivileged(const std::string& tool, const std::vector<std::string>& args,
                              FILE** output);
     OSStatus startBundleExecutable(const std::string& bundlePath, FILE** output);

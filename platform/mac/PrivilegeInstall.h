@@ -21,6 +21,8 @@ public:
 
     // The output of the last installer run, as read back from it.
     std::string getInstallLog() const { return m_installLog; }
+    // Forgets the last run's output, at the start of an attempt that may fail before any run.
+    void clearInstallLog() { m_installLog.clear(); }
 
     // A new installer for this platform, owned by the caller.
     static PrivilegeInstall* getPrivilegeInstall();

@@ -124,4 +124,31 @@ TEST(UrlUtilTest, LastPathAndFragment) {
     }
 }
 
+// Which addresses the plug-in may ask the browser for, and which values name another scheme.
+TEST(UrlUtilTest, WebAddressesAndOtherSchemes) {
+    struct Case {
+        std::string url;
+        bool web, otherScheme;
+    };
+    const Case cases[] = {
+        {"http://h/x", true, false},
+        {"HTTPS://h/x", true, false},
+        {"file:///etc/passwd", false, true},
+        {"FILE://localhost/etc", false, true},
+        {"ftp://h/x", false, true},
+        {"javascript:alert(1)", false, false},       // no "://": no scheme this check knows
+        {"h.example/x?next=ftp://y", false, false},  // "://" only inside the query
+        {"/relative?u=file://x", false, false},
+        {"example.com", false, false},
+        {"://h", false, false},
+        {"http:/h", false, false},
+        {"httpx://h", false, true},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(urlutil::isWebAddress(c.url), c.web) << c.url;
+        EXPECT_EQ(urlutil::hasOtherScheme(c.url), c.otherScheme) << c.url;
+    }
+}
+
 }  // namespace

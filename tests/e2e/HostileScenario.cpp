@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "manager/COpensslHelper.h"
+#include "platform/compat/ChildProcess.h"
 #include "platform/compat/macpaths.h"
 #include "tests/support/HostRun.h"
 #include "tests/support/Archives.h"
@@ -20,6 +21,14 @@ const char kTestFolder[] = "Library/Quillmar Hostile";
 
 std::string sysroot() {
     return QM_MAC_PATH("");
+}
+
+// The system root's SystemVersion.plist with another ProductVersion.
+std::string withProductVersion(const std::string& version) {
+    std::string plist = testing::readFile(QM_PATH_SYSTEM_VERSION_PLIST);
+    const std::string key = "<key>ProductVersion</key>";
+    const auto start = plist.find("<string>", plist.find(key)) + 8;
+    return plist.replace(start, plist.find("</string>", start) - start, version);
 }
 
 std::string sha1Of(const std::string& path) {
@@ -138,6 +147,7 @@ const testing::ProcessResult& HostileScenario::run(const PageOptions& page,
        << (page.domain.empty() ? "SITE + '/index.html'" : page.domain) << "));\n"
        << "qm.SetConfigure('clientinfosendurl', SITE + '/clientinfo');\n"
           "qm.SetConfigure('installlogsendurl', SITE + '/installlog');\n"
+       << page.beforeAxinfo << "\n"
        << "qm.SetConfigure('selectobject', " << jsString(page.select) << ");\n"
        << "note('axinfo ' + qm.SetConfigure('axinfo', AXINFO));\n"
           "note('uninstalled ' + qm.GetUninstalledCnt(-1));\n";
@@ -147,16 +157,37 @@ const testing::ProcessResult& HostileScenario::run(const PageOptions& page,
     testing::HostRun host;
     host.timeoutSeconds = options.timeoutSeconds;
     host.arguments = options.hostArguments;
+    host.pluginsDir = options.pluginsDir;
+    std::vector<std::string> command;
+    if (!options.systemVersion.empty()) {
+        // A bind mount of another SystemVersion.plist, seen only by the host and its children.
+        const std::string plist =
+            m_dir.write("page/SystemVersion.plist", withProductVersion(options.systemVersion));
+        command = {compat::systemProgramPath("unshare"),
+                   "--mount",
+                   "--propagation",
+                   "private",
+                   compat::systemProgramPath("sh"),
+                   "-c",
+                   "\"$0\" --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
+                   compat::systemProgramPath("mount"),
+                   plist,
+                   QM_PATH_SYSTEM_VERSION_PLIST};
+    }
     // env(1) gives the host its working folder and, when asked, a world without TMPDIR.
-    std::vector<std::string> command = {"/usr/bin/env", "-C", m_cwd};
+    for (const char* part : {"/usr/bin/env", "-C"}) command.push_back(part);
+    command.push_back(m_cwd);
     if (options.unsetTmpdir) {
         command.push_back("-u");
         command.push_back("TMPDIR");
     }
     for (const auto& part : testing::hostCommand(host, pageFile)) command.push_back(part);
     auto environment = options.environment;
-    if (!options.unsetTmpdir)
+    if (options.emptyTmpdir) {
+        environment["TMPDIR"] = "";
+    } else if (!options.unsetTmpdir) {
         environment["TMPDIR"] = options.tmpdir.empty() ? m_tmpdir : options.tmpdir;
+    }
     m_result = testing::runProcess(
         command, environment, {},
         std::chrono::seconds(static_cast<long long>(options.timeoutSeconds) + 60));
@@ -227,6 +258,22 @@ void HostileScenario::expectWrittenOnly(const std::set<std::string>& installed) 
 
 std::string HostileScenario::installedFile(const std::string& name) const {
     return testing::readFile(sysroot() + "/" + kTestFolder + "/" + name + ".txt");
+}
+
+void HostileScenario::requirePrivateMounts() {
+    const auto probe = testing::runProcess(
+        {compat::systemProgramPath("unshare"), "--mount", "--propagation", "private", "true"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+}
+
+RunOptions HostileScenario::helperRoute() {
+    RunOptions options;
+    options.systemVersion = "10.5.8";
+    options.hostArguments = {"--user-agent",
+                             "Mozilla/5.0 (Macintosh; U; Intel Mac OS X 10_5_8; en-us) "
+                             "AppleWebKit/533.21.1 (KHTML, like Gecko) Version/5.0.5 "
+                             "Safari/533.21.1"};
+    return options;
 }
 
 }  // namespace quillmar::e2e

@@ -48,6 +48,9 @@ struct PageOptions {
     std::string prelude;  // script run before the page embeds the plug-in
     // A JavaScript expression given as "domain"; "" is the page's own address on the site.
     std::string domain;
+    // Script run once the browser and the addresses are configured, before "selectobject" and
+    // "axinfo"; `qm` is the plug-in.
+    std::string beforeAxinfo;
 };
 
 struct RunOptions {
@@ -56,6 +59,12 @@ struct RunOptions {
     std::string tmpdir;  // TMPDIR for the host; "" is the scenario's own tmp folder
     std::vector<std::string> hostArguments;
     double timeoutSeconds = 120;
+    bool emptyTmpdir = false;  // run the host with TMPDIR set to ""
+    std::string pluginsDir;    // the host's plug-in folder; "" is the system root's
+    // When set, the host runs in a private mount namespace in which the system root's
+    // SystemVersion.plist gives this ProductVersion; nothing else sees the change. Call
+    // requirePrivateMounts() first.
+    std::string systemVersion;
 };
 
 class HostileScenario : public ::testing::Test {
@@ -93,6 +102,11 @@ protected:
     void expectWrittenOnly(const std::set<std::string>& installed) const;
 
     std::string installedFile(const std::string& name) const;
+
+    // Skips the test where private mount namespaces cannot be made (RunOptions::systemVersion).
+    void requirePrivateMounts();
+    // The route of an installation through the helper program: Mac OS X 10.5 and Safari.
+    static RunOptions helperRoute();
 
     testing::TempDir m_dir;
     std::string m_siteRoot;

@@ -140,7 +140,9 @@ TEST_F(HostileCatalogue, HundredThousandObjectsStillInstallTheRequiredOne) {
                 "<browserVersion>-1</browserVersion></object>\n";
     }
     xml.insert(xml.find("</MacPluginInstallInfo>"), many.str());
-    run({base64(signWithDemoSigner(xml))}, {{}, false, "", {}, 600});
+    RunOptions slow;
+    slow.timeoutSeconds = 600;
+    run({base64(signWithDemoSigner(xml))}, slow);
     EXPECT_EQ(axinfoResult(), "0");
     EXPECT_TRUE(noted("uninstalled 100001")) << m_result.err;
     expectCompletedRun();
@@ -177,7 +179,9 @@ TEST_F(HostileCatalogue, FiftyMegabytePluginListIsRead) {
         " for (var i = 0; i < 50; i++) list.push({name: 'p' + i, filename: 'f', description: d,"
         " version: '1', mimetypes: ['application/x-other-' + i]});"
         " return JSON.stringify(list); })()";
-    run(page, {{}, false, "", {}, 600});
+    RunOptions slow;
+    slow.timeoutSeconds = 600;
+    run(page, slow);
     EXPECT_EQ(axinfoResult(), "0");
     EXPECT_TRUE(noted("uninstalled 1")) << m_result.out.substr(0, 4000);
     expectCompletedRun();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "platform/compat/macpaths.h"
 #include "tests/e2e/HostileScenario.h"
@@ -187,23 +188,107 @@ TEST_F(HostileInstall, SymlinkInsideTheImageIsNotFollowed) {
     expectWrittenOnly({});
 }
 
-// Without TMPDIR the downloads go to folders of their own in /var/tmp, and the run installs.
-TEST_F(HostileInstall, UnsetTmpdirUsesPrivateFoldersInVarTmp) {
-    const auto before = treeOf("/var/tmp");
-    RunOptions options;
-    options.unsetTmpdir = true;
-    run(modulePage(), options);
-    expectCompletedRun();
-    EXPECT_EQ(installedFile("Module"), "payload Module");
-    for (const auto& entry : treeOf("/var/tmp")) {
-        if (before.count(entry) || entry.find('/') != std::string::npos) continue;
-        EXPECT_EQ(entry.rfind("QM.", 0), 0u) << entry;
-        EXPECT_EQ(fs::status("/var/tmp/" + entry).permissions() & fs::perms::all,
-                  fs::perms::owner_all)
-            << entry;
-        fs::remove_all("/var/tmp/" + entry);
+// Without TMPDIR, and with an empty one, the downloads go to folders of their own in /var/tmp
+// (never to the top of the file system), and the run installs.
+TEST_F(HostileInstall, UnsetOrEmptyTmpdirUsesPrivateFoldersInVarTmp) {
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "TMPDIR=\"\"" : "no TMPDIR");
+        const auto varTmpBefore = treeOf("/var/tmp");
+        std::set<std::string> topBefore;
+        for (const auto& entry : fs::directory_iterator("/")) topBefore.insert(entry.path());
+        RunOptions options;
+        options.unsetTmpdir = !empty;
+        options.emptyTmpdir = empty;
+        run(modulePage(), options);
+        expectCompletedRun();
+        EXPECT_EQ(installedFile("Module"), "payload Module");
+        int downloadFolders = 0;
+        for (const auto& entry : treeOf("/var/tmp")) {
+            if (varTmpBefore.count(entry) || entry.find('/') != std::string::npos) continue;
+            ++downloadFolders;
+            EXPECT_EQ(entry.rfind("QM.", 0), 0u) << entry;
+            EXPECT_EQ(fs::status("/var/tmp/" + entry).permissions() & fs::perms::all,
+                      fs::perms::owner_all)
+                << entry;
+            fs::remove_all("/var/tmp/" + entry);
+        }
+        EXPECT_GE(downloadFolders, 1) << m_result.out;
+        for (const auto& entry : fs::directory_iterator("/")) {
+            if (topBefore.count(entry.path())) continue;
+            ADD_FAILURE() << "made at the top of the file system: " << entry.path();
+            if (entry.path().filename().string().rfind("QM.", 0) == 0) fs::remove_all(entry);
+        }
+        expectWrittenOnly({"Module"});
+        fs::remove_all(m_siteRoot + "/pkgs");
+        fs::remove(QM_MAC_PATH("/Library/Quillmar Hostile/Module.txt"));
     }
+}
+
+// A disk image that cannot be mounted, after another object of the same page installed: its
+// report says why it failed, and carries none of the earlier installer's output.
+TEST_F(HostileInstall, FailureReportCarriesNoEarlierInstallersLog) {
+    CatalogueObject first;
+    first.name = "Module";
+    first.downloadUrl = url("/pkgs/Module.pkg");
+    first.objectHash = addPackage("pkgs/Module.pkg", "Module");
+    CatalogueObject broken;
+    broken.name = "Broken";
+    broken.downloadUrl = url("/pkgs/Broken.dmg") + "#Inner.pkg";
+    broken.objectHash = addSiteFile("pkgs/Broken.dmg", "not a disk image");
+    run({signedAxinfo({first, broken})});
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0", "2", "3", "1"}));
+    const std::string message = installReports().back().message;
+    EXPECT_EQ(message.rfind("설치실패\n[Warning] mount error by hdiutil ", 0), 0u) << message;
+    EXPECT_EQ(message.find("successful"), std::string::npos) << message;
     expectWrittenOnly({"Module"});
+}
+
+// A copy of the plug-in loaded from a folder its user can write carries a helper of its own.
+// On the helper's route, the installed bundle's helper runs with rights, never the copy's.
+TEST_F(HostileInstall, LoadedCopyNeverRunsItsOwnHelper) {
+    requirePrivateMounts();
+    const std::string copy = m_dir.file("plugins/Quillmar.plugin");
+    fs::create_directories(m_dir.file("plugins"));
+    fs::copy(QM_PATH_INSTALLED_BUNDLE, copy, fs::copy_options::recursive);
+    const std::string ran = m_dir.file("copy-helper-ran");
+    fs::remove(copy + "/Contents/MacOS/quillmar-installer");
+    m_dir.script("plugins/Quillmar.plugin/Contents/MacOS/quillmar-installer",
+                 "touch '" + ran + "'\necho 'installer exit status successful.'\n");
+    RunOptions options = helperRoute();
+    options.pluginsDir = m_dir.file("plugins");
+    run(modulePage(), options);
+    fs::remove_all(m_dir.file("plugins"));
+    expectCompletedRun();
+    EXPECT_NE(m_result.out.find("installWithPrivilegeDaemon true"), std::string::npos);
+    EXPECT_NE(m_result.out.find("[A] plug-in loaded from " + fs::canonical(m_dir.path()).string() +
+                                "/plugins/Quillmar.plugin, not the installed bundle"),
+              std::string::npos)
+        << m_result.out;
+    EXPECT_FALSE(fs::exists(ran));
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"}));
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
+// On the helper's route, install options that lead out of the disk image run nothing, and the
+// site is told what was refused and why.
+TEST_F(HostileInstall, HelperTellsTheSiteWhichOptionsItRefused) {
+    requirePrivateMounts();
+    addPackage("image/Inner.pkg", "Module");
+    const std::string image = m_dir.file("image.dmg");
+    ASSERT_TRUE(quillmar::testing::makeImage(m_siteRoot + "/image", image));
+    fs::remove_all(m_siteRoot + "/image");
+    const std::string digest = addSiteFile("pkgs/Module.dmg", testing::readFile(image));
+    fs::remove(image);
+    run(pageFor(url("/pkgs/Module.dmg") + "#../Inner.pkg", digest), helperRoute());
+    expectCompletedRun();
+    EXPECT_NE(m_result.out.find("installWithPrivilegeDaemon true"), std::string::npos);
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1"}));
+    EXPECT_EQ(installReports().back().message,
+              "설치실패\n[Warning] install options \"../Inner.pkg\" refused: \"..\" leads out of "
+              "the disk image\ninstaller exit status fail:256.\n");
+    expectWrittenOnly({});
 }
 
 // A TMPDIR that does not exist: no temporary file can be made, and nothing is installed.

@@ -109,6 +109,24 @@ TEST_F(HostileNetwork, LineBreaksInClientSeqSmuggleNothing) {
     expectWrittenOnly({"Module"});
 }
 
+// A "#" in the "clientSeq" would end every later report's address there: the reports would
+// arrive with the sequence number alone. Encoded, every report arrives whole and carries it.
+TEST_F(HostileNetwork, HashInClientSeqCutsNoReportShort) {
+    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    Fault reply;
+    reply.body = "result=true&clientSeq=12#x";
+    m_site->setFault("/clientinfo", reply);
+    run(page);
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"}));
+    for (const auto& report : installReports()) {
+        EXPECT_EQ(report.fields.at("clientSeq"), "12#x") << report.query;
+        EXPECT_EQ(report.fields.at("objectName"), "Module") << report.query;
+    }
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
+}
+
 // Download addresses whose last segment is "..", empty or 300 bytes long name no file the
 // plug-in can write: nothing lands outside the stream's folder and the package is refused.
 TEST_F(HostileNetwork, DownloadAddressEndingInDotDotSavesNothingOutside) {

@@ -201,18 +201,47 @@ TEST_F(QuillmarInstallerTest, HostileNamesInstallTheRightFileAndRunNothingElse) 
     EXPECT_EQ(quillmar::testing::splitLines(result.out).back(), "installer exit status successful.")
         << result.out << result.err;
     EXPECT_EQ(installed(hostile), "payload " + hostile);
-
-    // "../" out of the mount point would reach a package in TMPDIR: it is not run.
-    makePackage(m_tmp.file("Outside.pkg"), "outside");
-    result = run({image, "../Outside.pkg"});
-    EXPECT_EQ(result.out, "installer exit status fail:256.\n");
-    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("outside")));
     EXPECT_FALSE(quillmar::testing::pathExists(m_work.file("ran")));
+}
+
+// Options that do not name a package inside the image run nothing. What was refused, and why,
+// is what the plug-in reads back (and sends to the site) and what the log says; no stale error
+// number of an installer that was never started.
+TEST_F(QuillmarInstallerTest, RefusedOptionsSayWhatWasRefusedAndWhy) {
+    if (!rootIsWritable()) GTEST_SKIP() << "the system root is not writable";
+    makePackage(m_work.file("image/Inner.pkg"), "inner");
+    std::string image = m_work.file("Module.dmg");
+    ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), image));
+    // "../" out of the mount point would reach this package in TMPDIR.
+    const std::string outside = makePackage(m_tmp.file("Outside.pkg"), "outside");
+    std::string log = m_work.file("helper.log");
+    quillmar::testing::ScopedEnv logging("QUILLMAR_LOG", log);
+    struct Case {
+        std::string options, reason;
+    };
+    const Case cases[] = {
+        {"../Outside.pkg", "\"..\" leads out of the disk image"},
+        {"Packages/../../Outside.pkg", "\"..\" leads out of the disk image"},
+        {outside, "an absolute path leads out of the disk image"},
+        {"", "they name no package inside the disk image"},
+    };
+    for (const Case& c : cases) {
+        unlink(log.c_str());
+        ProcessResult result = run({image, c.options});
+        const std::string line =
+            "[Warning] install options \"" + c.options + "\" refused: " + c.reason + "\n";
+        EXPECT_EQ(result.exitCode, 0) << c.options;
+        EXPECT_EQ(result.out, line + "installer exit status fail:256.\n");
+        const std::string logged = readFile(log);
+        EXPECT_NE(logged.find(line), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("exec installer fail"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("installer exit status:256\n"), std::string::npos) << logged;
+    }
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("outside")));
+    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("inner")));
     EXPECT_EQ(entriesIn(m_tmp.path()), 1) << "only Outside.pkg is left";
 }
 
-// As an ordinary user the image's files are extracted rather than mounted; the system root is
-// not the user's to write, so the installer fails, and the extraction is cleaned up.
 // A symbolic link inside the image, as the package itself or as a folder on the way to it,
 // would lead the installer to a package outside the image: it is not followed, and nothing
 // runs.
@@ -226,29 +255,51 @@ TEST_F(QuillmarInstallerTest, LinksInsideTheImageAreNotFollowed) {
     ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), m_work.file("Module.dmg")));
     for (const char* option : {"Module.pkg", "Folder/Planted.pkg"}) {
         ProcessResult result = run({m_work.file("Module.dmg"), option});
-        EXPECT_EQ(result.out, "installer exit status fail:256.\n") << option;
+        EXPECT_EQ(result.out, "[Warning] install options \"" + std::string(option) +
+                                  "\" refused: the disk image holds no plain file there that "
+                                  "is not reached through a link\ninstaller exit status "
+                                  "fail:256.\n")
+            << option;
     }
     EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("planted")));
     EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "detached and removed all the same";
 }
 
-TEST_F(QuillmarInstallerTest, AsAnOrdinaryUserTheImageIsExtractedAndCleanedUp) {
+// As an ordinary user the image is mounted with squashfuse where /dev/fuse is the user's to use,
+// and extracted where it is not; either way the package is installed and nothing stays mounted
+// or behind.
+TEST_F(QuillmarInstallerTest, AsAnOrdinaryUserTheImageIsInstalledFromAndCleanedUp) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to become the user nobody";
-    makePackage(m_work.file("image/Inner.pkg"), "inner");
+    // The file alone: an ordinary user may write the install folder, not its parents.
+    const std::string member = relativeTarget() + "/inner";
+    m_work.write("pkgroot/" + member, "payload inner");
+    m_work.write("image/.keep", "");
+    ASSERT_TRUE(quillmar::testing::makeRawPackage(m_work.file("pkgroot"),
+                                                  m_work.file("image/Inner.pkg"), {member}));
     ASSERT_TRUE(quillmar::testing::makeImage(m_work.file("image"), m_work.file("Module.dmg")));
     m_tmp.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
     m_work.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
+    m_installed.giveTo(quillmar::testing::kNobody, quillmar::testing::kNogroup);
     int answer = quillmar::testing::asNobody([&] {
         ProcessResult result = run({m_work.file("Module.dmg"), "Inner.pkg"});
-        if (result.exitCode != 0) return 1;
-        if (result.err.find("(extracted)") == std::string::npos) return 2;
-        if (quillmar::testing::splitLines(result.out).back() != "installer exit status fail:256.")
-            return 3;
-        if (result.out.find("installer: Package name is Inner\n") != 0) return 4;
-        return entriesIn(m_tmp.path()) == 0 ? 0 : 5;
+        // The run's output goes back to the parent through a file of the work folder.
+        m_work.write("out", result.out);
+        m_work.write("err", result.err);
+        return result.exitCode;
     });
-    EXPECT_EQ(answer, 0);
-    EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("inner")));
+    ASSERT_EQ(answer, 0);
+    const std::string out = readFile(m_work.file("out"));
+    const std::string err = readFile(m_work.file("err"));
+    EXPECT_EQ(out, "installer: Package name is Inner\n" + std::string(kSuccessLines) +
+                       "installer exit status successful.\n")
+        << err;
+    const bool extracted = err.find("(extracted)") != std::string::npos;
+    const bool fuseMounted = err.find("fuse.squashfuse") != std::string::npos;
+    EXPECT_TRUE(extracted || fuseMounted) << err;
+    EXPECT_EQ(installed("inner"), "payload inner");
+    EXPECT_EQ(entriesIn(m_tmp.path()), 0) << "mount point and extraction removed";
+    EXPECT_EQ(readFile("/proc/self/mounts").find(m_tmp.path()), std::string::npos)
+        << "nothing stays mounted";
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ public:
         return m.m_forceInstall;
     }
     static const std::string& defaultDomain(const QuillmarObject& m) { return m.m_defaultDomain; }
+    static const std::string& domain(const QuillmarObject& m) { return m.m_domain; }
+    static const std::string& clientInfoSendUrl(const QuillmarObject& m) {
+        return m.m_clientInfoSendUrl;
+    }
+    static const std::string& installLogSendUrl(const QuillmarObject& m) {
+        return m.m_installLogSendUrl;
+    }
     static const std::string& clientSeq(const QuillmarObject& m) { return m.m_clientSeq; }
     static void setClientSeq(QuillmarObject& m, const std::string& seq) { m.m_clientSeq = seq; }
     static bool updated(const QuillmarObject& m) { return m.m_updated; }
@@ -39,6 +46,7 @@ public:
         return m.m_installObjects;
     }
     static void setStatus(QuillmarObject& m, int status) { m.m_status = status; }
+    static void setCurrentIndex(QuillmarObject& m, int index) { m.m_currentIndex = index; }
 };
 
 class FakePrivilegeInstall : public PrivilegeInstall {

@@ -56,6 +56,44 @@ TEST_F(ConfigTest, UnknownAndDifferentlyCasedKeysAreIgnored) {
     EXPECT_EQ(m().GetUninstalledCnt(-1), -1);
 }
 
+// The page names addresses the browser will be asked for: only http and https ones are taken
+// (a file:// address would have the browser read local files for the page); a refused value
+// leaves the previous one. The page's own address may also be a bare host name. One fake
+// browser at a time: each case has a harness of its own.
+TEST(ConfigAddressKeys, TakeOnlyWebAddresses) {
+    struct Case {
+        std::string value;
+        bool logServer, domain;  // accepted as a log-server address, as the page's address
+    };
+    const Case cases[] = {
+        {"http://log.test/i?a=b", true, true},
+        {"HTTPS://log.test/i", true, true},
+        {"", true, true},  // the unset value
+        {"file:///etc/passwd", false, false},
+        {"FILE://localhost/etc/passwd", false, false},
+        {"ftp://log.test/i", false, false},
+        {"/relative/log", false, false},         // no host
+        {"javascript:alert(1)", false, false},  // no host a browser would parse
+        {"example.com", false, true},
+    };
+    for (const Case& c : cases) {
+        ManagerHarness fresh;
+        QuillmarObject& manager = *fresh.manager;
+        const std::string previous = "http://previous.test/";
+        ASSERT_EQ(manager.SetConfigure("installlogsendurl", previous), 0);
+        ASSERT_EQ(manager.SetConfigure("clientinfosendurl", previous), 0);
+        ASSERT_EQ(manager.SetConfigure("domain", previous), 0);
+        EXPECT_EQ(manager.SetConfigure("installlogsendurl", c.value), c.logServer ? 0 : -1)
+            << c.value;
+        EXPECT_EQ(manager.SetConfigure("clientinfosendurl", c.value), c.logServer ? 0 : -1)
+            << c.value;
+        EXPECT_EQ(manager.SetConfigure("domain", c.value), c.domain ? 0 : -1) << c.value;
+        EXPECT_EQ(Access::installLogSendUrl(manager), c.logServer ? c.value : previous);
+        EXPECT_EQ(Access::clientInfoSendUrl(manager), c.logServer ? c.value : previous);
+        EXPECT_EQ(Access::domain(manager), c.domain ? c.value : previous);
+    }
+}
+
 TEST_F(ConfigTest, AxinfoBeforeBrowserIsRefused) {
     EXPECT_EQ(m().SetConfigure("axinfo", "anything"), -1);
 }

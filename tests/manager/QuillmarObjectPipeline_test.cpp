@@ -240,17 +240,60 @@ TEST_F(PipelineTest, ObjectsNoLongerReadyAreSkippedWithoutReports) {
     EXPECT_EQ(h.events()[h.events().size() - 3], "QM_setInstallStage 1/3");
 }
 
-TEST_F(PipelineTest, UrlWithoutProtocolFailsAtOnceAndTheRunGoesOn) {
-    CatalogueEntry a = object("A");
-    a.downloadUrl = "A.pkg";  // relative without a leading "/": never made absolute
-    h.prepareRun({a});
-    ASSERT_EQ(m().Show(), 0);
-    h.complete(true, reply.path());
-    h.complete(true, "");  // the download fails inside this call
-    EXPECT_EQ(statuses(), std::vector<int>{Q::PS_DOWNLOAD_FAIL});
-    EXPECT_EQ(h.reports().back(), "4:다운로드 실패");
+// Only http and https addresses are asked for: one without a protocol, or with another one
+// (file:// would install a local file), fails at once and the run goes on. One fake browser at
+// a time: each case has a harness of its own.
+TEST(PipelineAddresses, ThoseThatAreNotWebAddressesFailAtOnceAndTheRunGoesOn) {
+    TempFile reply{"result=true&clientSeq=12"};
+    // "A.pkg": relative without a leading "/", so never made absolute.
+    for (const char* address : {"A.pkg", "file:///etc/A.pkg", "FTP://127.0.0.1/A.pkg"}) {
+        ManagerHarness harness;
+        CatalogueEntry a = object("A");
+        a.downloadUrl = address;
+        harness.prepareRun({a});
+        ASSERT_EQ(harness.manager->Show(), 0);
+        harness.complete(true, reply.path());
+        const auto requestsBefore = harness.requests().size();
+        harness.complete(true, "");  // the download fails inside this call
+        EXPECT_EQ(harness.requests().size(), requestsBefore + 1) << "only the failure report";
+        EXPECT_EQ(harness.reports().back(), "4:다운로드 실패") << address;
+        harness.complete(true, "");
+        EXPECT_EQ(harness.events().back(), "QM_complete") << address;
+    }
+}
+
+// axDownload that finds no current object sends no request, so it ends the run itself: the
+// page hears "Completed..." and a later Show starts a new run.
+TEST_F(PipelineTest, DownloadWithNoCurrentObjectEndsTheRun) {
+    h.prepareRun({object("A")});
+    startFirstDownload();
+    Access::setCurrentIndex(m(), 1);  // past the install list
+    h.clearEvents();
+    std::string url = "http://127.0.0.1/A.pkg";
+    m().axDownload(url);
+    EXPECT_EQ(h.events(),
+              (Events{"reloadplugins", "QM_setInstallMessage Completed...", "QM_complete"}));
+    h.clearEvents();
+    EXPECT_EQ(m().Show(), 0);
+    ASSERT_FALSE(h.events().empty());
+    EXPECT_EQ(h.events().back(), "clientinfo") << "a new run";
+}
+
+// A failure before the installer runs (rights refused) reports no earlier object's installer
+// output.
+TEST_F(PipelineTest, FailureBeforeTheInstallerCarriesNoEarlierLog) {
+    h.prepareRun({object("A"), object("B")});
+    h.installer->installOutput = "installer: The install was successful.";
+    startFirstDownload();
+    h.complete(true, package.path());
     h.complete(true, "");
-    EXPECT_EQ(h.events().back(), "QM_complete");
+    EXPECT_EQ(h.reports().back(), "0:설치성공");
+    h.installer->acquireResult = -60006;  // B: the rights are refused this time
+    h.complete(true, "");                 // A's install report
+    h.complete(true, "");                 // B's "download requested" report
+    h.complete(true, package.path());
+    h.complete(true, "");
+    EXPECT_EQ(h.reports().back(), "1:설치실패");
 }
 
 // One refused address (R7): that download fails, the next object follows, the run completes.
@@ -333,13 +376,22 @@ TEST_F(PipelineTest, PackageUrlGetsTheCacheBustingToken) {
         {"http://h/pkg.dmg?lang=ko#opt", "http://h/pkg.dmg", "&lang=ko#opt"},
         {"http://h/a?b/pkg.dmg#x?y", "http://h/a?b/pkg.dmg#x", "&y"},  // the last "?" wins
     };
-    for (const Case& c : cases) {
+    auto currentHour = [] {
         char hour[16];
         std::time_t now = std::time(nullptr);
         std::strftime(hour, sizeof hour, "%Y%m%d%H", std::localtime(&now));
+        return std::string(hour);
+    };
+    for (const Case& c : cases) {
+        // The clock may pass the hour during the call: either hour is the right one then.
+        const std::string hourBefore = currentHour();
         std::string url = c.url;
         m().axDownload(url);
-        EXPECT_EQ(h.lastRequest(), c.before + "?dummy=1,0,0,2-" + hour + c.after) << c.url;
+        const std::string hourAfter = currentHour();
+        const std::string request = h.lastRequest();
+        EXPECT_TRUE(request == c.before + "?dummy=1,0,0,2-" + hourBefore + c.after ||
+                    request == c.before + "?dummy=1,0,0,2-" + hourAfter + c.after)
+            << c.url << " gave " << request;
     }
 }
 

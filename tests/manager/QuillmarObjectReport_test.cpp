@@ -47,6 +47,17 @@ TEST_F(ReportTest, InstallReportMessageIsBase64ThenUrlEncoded) {
     EXPECT_EQ(Access::status(m()), QuillmarObject::STATUS_DOWNLOAD_REPORTED);
 }
 
+// The log server's sequence number is encoded like every other value: a "#" would cut the
+// report short, an "&" would add a field.
+TEST_F(ReportTest, ClientSeqIsEncodedLikeEveryOtherValue) {
+    m().SetConfigure("installlogsendurl", "http://log.test/i");
+    Access::setClientSeq(m(), "12#x&objectName=forged y");
+    m().sendInstallLog(QuillmarObject::STATUS_NEXT_OBJECT, "c", "A", "", 0);
+    EXPECT_EQ(h.lastRequest(),
+              "http://log.test/i?clientSeq=12%23x%26objectName%3Dforged+y&objectCLSID=c"
+              "&objectName=A&resultCode=0&resultMessage=&messageEncoding=UTF-8");
+}
+
 TEST_F(ReportTest, ClientReportFieldsInOrder) {
     m().SetConfigure("browser", "safari/6.0.5");
     m().SetConfigure("clientinfosendurl", "http://log.test/client?site=1");

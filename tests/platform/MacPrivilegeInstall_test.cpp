@@ -184,28 +184,33 @@ TEST_F(MacPrivilegeInstallTest, FailuresGiveMinusOneAndTheirLog) {
     log = m_installer.getInstallLog();
     EXPECT_TRUE(endsWith(log, "\ninstaller exit status fail:256.\n")) << log;
 
-    // An image that cannot be attached: the warning, no installer run, the log unchanged.
+    // An image that cannot be attached: the warning, no installer run, and the warning is the
+    // log (never the previous run's output).
     std::string notImage = m_work.write("NotImage.dmg", "plain text\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(m_installer.installWithPrivilege(notImage, "x.pkg"), -1);
     std::string trace = testing::internal::GetCapturedStdout();
-    EXPECT_NE(
-        trace.find("[Warning] mount error by hdiutil 256 : hdiutil attach " + notImage +
-                   " -readonly -verbose -verify -nobrowse -mountpoint " + m_tmp.path() + "/QM."),
-        std::string::npos)
-        << trace;
-    EXPECT_EQ(m_installer.getInstallLog(), log);
+    const std::string warning = "[Warning] mount error by hdiutil 256 : hdiutil attach " +
+                                notImage + " -readonly -verbose -verify -nobrowse -mountpoint " +
+                                m_tmp.path() + "/QM.";
+    EXPECT_NE(trace.find(warning), std::string::npos) << trace;
+    EXPECT_EQ(m_installer.getInstallLog().rfind(warning, 0), 0u) << m_installer.getInstallLog();
     expectTmpEmpty();
 
-    // A name that leads out of the image is not run, and the image is still detached.
+    // A name that leads out of the image is not run, the image is still detached, and the log
+    // says what was refused and why.
     makePackage("Outside.pkg", "outside");
     m_work.write("image/x", "");
     std::string image = makeImage("Escape.dmg", m_work.file("image"));
-    EXPECT_EQ(m_installer.installWithPrivilege(image, "../../" + m_work.path() + "/Outside.pkg"),
-              -1);
+    const std::string escape = "../../" + m_work.path() + "/Outside.pkg";
+    EXPECT_EQ(m_installer.installWithPrivilege(image, escape), -1);
+    EXPECT_EQ(m_installer.getInstallLog(), "[Warning] install options \"" + escape +
+                                               "\" refused: \"..\" leads out of the disk image\n");
     EXPECT_EQ(m_installer.installWithPrivilege(image, ""), -1);
+    EXPECT_EQ(m_installer.getInstallLog(),
+              "[Warning] install options \"\" refused: they name no package inside the disk "
+              "image\n");
     EXPECT_FALSE(quillmar::testing::pathExists(m_installed.file("outside")));
-    EXPECT_EQ(m_installer.getInstallLog(), "");
     expectTmpEmpty();
 
     m_work.write("NoExecutable.app/Contents/Info.plist", infoPlist("../../../bin/true"));

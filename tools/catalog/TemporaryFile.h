@@ -1,22 +1,22 @@
 #pragma once
 // A private file (mkstemp, mode 0600) in TMPDIR or /tmp holding some bytes, removed when the
 // object goes away. path() is "" when the file could not be made.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "common/PrivateTemp.h"
 
 namespace quillmar::catalog {
 
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& content) {
-        const char* dir = getenv("TMPDIR");
-        std::string pattern =
-            std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/catalogue.XXXXXX";
-        int fd = mkstemp(&pattern[0]);
-        if (fd < 0) return;
-        m_path = pattern;
+        int fd = privatetemp::makeFile("catalogue.", privatetemp::kTmp, m_path);
+        if (fd < 0) {
+            m_path.clear();
+            return;
+        }
         size_t written = 0;
         while (written < content.size()) {
             ssize_t n = write(fd, content.data() + written, content.size() - written);

@@ -1,0 +1,56 @@
+#include "common/PrivateTemp.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+
+namespace privatetemp {
+
+namespace {
+
+constexpr size_t kTemplateBufferBytes = 1024;
+
+void tell(Failure* failure, Failure what) {
+    if (failure != nullptr) *failure = what;
+}
+
+}  // namespace
+
+std::string folder(const char* fallback) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : fallback;
+}
+
+std::string nameTemplate(const std::string& prefix, const char* fallback) {
+    std::string name = folder(fallback) + "/" + prefix + "XXXXXX";
+    // The terminating NUL must fit as well.
+    return name.size() < kTemplateBufferBytes ? name : std::string();
+}
+
+std::string makeFolder(const std::string& prefix, const char* fallback, Failure* failure) {
+    std::string name = nameTemplate(prefix, fallback);
+    if (name.empty()) {
+        tell(failure, Failure::TooLong);
+        return "";
+    }
+    if (mkdtemp(&name[0]) == nullptr) {
+        tell(failure, Failure::NotMade);
+        return "";
+    }
+    tell(failure, Failure::None);
+    return name;
+}
+
+int makeFile(const std::string& prefix, const char* fallback, std::string& path, Failure* failure) {
+    path = nameTemplate(prefix, fallback);
+    if (path.empty()) {
+        tell(failure, Failure::TooLong);
+        return -1;
+    }
+    const int fd = mkostemp(&path[0], O_CLOEXEC);
+    tell(failure, fd < 0 ? Failure::NotMade : Failure::None);
+    return fd;
+}
+
+}  // namespace privatetemp

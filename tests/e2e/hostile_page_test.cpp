@@ -1,0 +1,156 @@
+// A hostile page, through quillmar-host and quillmar-site: a page that reconfigures the plug-in
+// while a run is in flight, or names local files as addresses, cannot make a package install
+// under another object's name or policy, lock the plug-in out, or have local files read.
+#include <filesystem>
+
+#include "tests/e2e/HostileScenario.h"
+#include "tests/support/Archives.h"
+
+namespace quillmar::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kVerifyError[] = "서명 검증 오류:";
+
+class HostilePage : public HostileScenario {
+protected:
+    CatalogueObject object(const std::string& name, const std::string& check = "must") {
+        CatalogueObject o;
+        o.name = name;
+        o.downloadUrl = "/pkgs/" + name + ".pkg";
+        o.objectHash = addPackage("pkgs/" + name + ".pkg", name);
+        o.check = check;
+        return o;
+    }
+
+    // Script that runs `action` (a statement using `qm`) once, as the first package download
+    // completes: the stage has been announced, and the browser hands over the package's last
+    // bytes (progress 100) just before the plug-in learns that the download has ended.
+    static std::string whenThePackageArrives(const std::string& action) {
+        return "var stageSeen = false, acted = false;\n"
+               "function QM_setInstallStage(text) { note('stage ' + text); stageSeen = true; }\n"
+               "function QM_setInstallProgress(percent) {\n"
+               "    if (!stageSeen || percent != 100 || acted) return;\n"
+               "    acted = true;\n    " +
+               action + "\n}\n";
+    }
+
+    // The names and codes of the install reports, in order ("A 2", "A 3", ...).
+    std::vector<std::string> reportedObjects() const {
+        std::vector<std::string> out;
+        for (const auto& report : installReports()) {
+            out.push_back(report.fields.at("objectName") + " " + report.fields.at("resultCode"));
+        }
+        return out;
+    }
+};
+
+// The page selects another object while the first one's package is on its way: the change is
+// refused, so A's package is reported and installed as A, and B is never downloaded.
+TEST_F(HostilePage, SelectionChangedDuringTheRunIsRefused) {
+    PageOptions page(signedAxinfo({object("A"), object("B")}));
+    page.select = "A";
+    page.prelude =
+        whenThePackageArrives("note('selectobject ' + qm.SetConfigure('selectobject', 'B'));");
+    run(page);
+    expectCompletedRun();
+    EXPECT_TRUE(noted("selectobject -1")) << m_result.out;
+    EXPECT_NE(m_result.out.find("[A] SetConfigure selectobject while an install run is in flight"),
+              std::string::npos);
+    EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"A 2", "A 3", "A 0"}));
+    EXPECT_EQ(m_site->hits("/pkgs/B.pkg"), 0u);
+    EXPECT_EQ(installedFile("A"), "payload A");
+    expectWrittenOnly({"A"});
+}
+
+// Another signed catalogue handed over while a "must" object's package is on its way would
+// have the package checked under an "ignore" object of the new list. The catalogue is refused,
+// so the package is checked as A's, fails, and nothing is installed.
+TEST_F(HostilePage, CatalogueReplacedDuringTheRunIsRefused) {
+    CatalogueObject a = object("A");
+    a.objectHash = addSiteFile("other/A.pkg", "not the package that is served");
+    const std::string mustCatalogue = signedAxinfo({a});
+    const std::string ignoreCatalogue = signedAxinfo({object("B", "ignore")});
+    PageOptions page(mustCatalogue);
+    page.prelude =
+        "var IGNORE_AXINFO = " + jsString(ignoreCatalogue) + ";\n" +
+        whenThePackageArrives("note('axinfo again ' + qm.SetConfigure('axinfo', IGNORE_AXINFO));");
+    run(page);
+    expectCompletedRun();
+    EXPECT_TRUE(noted("axinfo again -1")) << m_result.out;
+    EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"A 2", "A 3", "A 1"}));
+    const auto reports = installReports();
+    EXPECT_EQ(reports.back().message.rfind(kVerifyError, 0), 0u) << reports.back().message;
+    EXPECT_EQ(m_site->hits("/pkgs/B.pkg"), 0u);
+    expectWrittenOnly({});
+}
+
+// A page callback that would empty the install list just before the package is requested:
+// refused, so the run goes on and ends, and a Show after it starts the next run.
+TEST_F(HostilePage, EmptyingTheListDuringTheRunLeavesNoLockOut) {
+    PageOptions page(signedAxinfo({object("A")}));
+    page.prelude =
+        "var shows = 0;\n"
+        "function QM_setInstallStage(text) {\n"
+        "    note('stage ' + text);\n"
+        "    note('selectobject ' + qm.SetConfigure('selectobject', 'Nothing'));\n"
+        "}\n"
+        "function QM_complete() {\n"
+        "    note('complete');\n"
+        "    if (shows++ == 0) note('show again ' + qm.Show());\n"
+        "}\n";
+    run(page);
+    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
+    EXPECT_TRUE(noted("selectobject -1")) << m_result.out;
+    EXPECT_TRUE(noted("show again 0")) << m_result.out;
+    // Both runs installed A: the page's plug-in list never shows it installed.
+    EXPECT_EQ(reportedObjects(),
+              (std::vector<std::string>{"A 2", "A 3", "A 0", "A 2", "A 3", "A 0"}));
+    EXPECT_EQ(installedFile("A"), "payload A");
+    expectWrittenOnly({"A"});
+}
+
+// A page address of file:// would put the default domain in front of relative download
+// addresses, and a local file would be installed under "ignore". The address is refused; the
+// download goes to the site, which has no such file.
+TEST_F(HostilePage, FileAddressAsThePageAddressIsRefused) {
+    fs::create_directories(m_dir.file("page/local"));
+    const std::string local = m_dir.file("page/local/Module.pkg");
+    CatalogueObject module = object("Module", "ignore");
+    fs::rename(m_siteRoot + "/pkgs/Module.pkg", local);
+    module.downloadUrl = local;  // relative: "/" and the local path
+    PageOptions page(signedAxinfo({module}));
+    page.beforeAxinfo = "note('domain ' + qm.SetConfigure('domain', 'file:///'));";
+    run(page);
+    expectCompletedRun();
+    EXPECT_TRUE(noted("domain -1")) << m_result.out;
+    EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"Module 2", "Module 4"}));
+    expectWrittenOnly({});
+}
+
+// Log-server addresses of file:// would send a local file's "clientSeq=" in every report, and
+// the reports to a file. Both are refused; the reports go to the site with the site's number.
+TEST_F(HostilePage, FileAddressesAsLogServersAreRefused) {
+    const std::string seq = m_dir.write("page/seq.txt", "result=true&clientSeq=LEAKED");
+    const std::string log = m_dir.write("page/log.txt", "");
+    PageOptions page(signedAxinfo({object("Module")}));
+    page.beforeAxinfo = "note('clientinfo ' + qm.SetConfigure('clientinfosendurl', " +
+                        jsString("file://" + seq) +
+                        "));\nnote('installlog ' + qm.SetConfigure('installlogsendurl', " +
+                        jsString("FILE://localhost" + log) + "));";
+    run(page);
+    expectCompletedRun();
+    EXPECT_TRUE(noted("clientinfo -1")) << m_result.out;
+    EXPECT_TRUE(noted("installlog -1")) << m_result.out;
+    EXPECT_EQ(m_site->hits("/clientinfo"), 1u);
+    EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"Module 2", "Module 3", "Module 0"}));
+    for (const auto& report : installReports()) {
+        EXPECT_NE(report.fields.at("clientSeq"), "LEAKED");
+        EXPECT_FALSE(report.fields.at("clientSeq").empty());
+    }
+    expectWrittenOnly({"Module"});
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
