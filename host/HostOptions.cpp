@@ -2,7 +2,7 @@
 
 #include "platform/compat/macpaths.h"
 #include "tools/cli/CommandLine.h"
-#include "tools/cli/ValueChecks.h"
+#include "tools/cli/SharedOptions.h"
 
 namespace quillmar::host {
 
@@ -22,17 +22,11 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
         ->type_name("DIR");
     app->add_option("--user-agent", options.userAgent, "the user agent (default: a Safari 7)")
         ->type_name("UA");
-    app->add_option_function<std::string>(
-           "--confirm",
-           [&options](const std::string& answer) { options.confirm = answer == "yes"; },
-           "the answer to every confirmation\n(default: ask on a terminal, else no)")
-        ->check(CLI::IsMember({"yes", "no"}).description(""))
-        ->type_name("yes|no");
-    app->add_option("--timeout", options.timeoutSeconds,
-                    "stop the run after this long\n(0 to 1000000; 0: never)")
-        ->check(quillmar::cli::secondsUpTo(1e6))
-        ->type_name("SECONDS")
-        ->capture_default_str();
+    quillmar::cli::addConfirmOption(
+        *app, options.confirm,
+        "the answer to every confirmation\n(default: ask on a terminal, else no)");
+    quillmar::cli::addTimeoutOption(*app, options.timeoutSeconds, 1e6,
+                                    "stop the run after this long\n(0 to 1000000; 0: never)");
     app->add_option("--stall-timeout", options.stallSeconds,
                     "fail a transfer that receives nothing this\nlong (0 to 86400; 0: never)")
         ->check(CLI::Range(0L, 86400L).description(""))

@@ -2,7 +2,7 @@
 
 #include "platform/compat/macpaths.h"
 #include "tools/cli/CommandLine.h"
-#include "tools/cli/ValueChecks.h"
+#include "tools/cli/SharedOptions.h"
 
 namespace quillmar::browser {
 
@@ -20,17 +20,12 @@ std::unique_ptr<CLI::App> browserCommandLine(BrowserOptions& options) {
                         "write the Linux plug-in folder for the Mac\nplug-in folder into DIR "
                         "and exit")
             ->type_name("DIR");
-    app->add_option_function<std::string>(
-           "--confirm",
-           [&options](const std::string& answer) { options.confirmAnswer = answer == "yes"; },
-           "the answer to every confirmation\n(default: a dialog with a display, else no)")
-        ->check(CLI::IsMember({"yes", "no"}).description(""))
-        ->type_name("yes|no");
-    app->add_option("--timeout", options.timeoutSeconds,
-                    "give up on the page after this long, exit\nstatus 124 (0 to 86400; 0: never)")
-        ->check(quillmar::cli::secondsUpTo(86400))
-        ->type_name("SECONDS")
-        ->capture_default_str();
+    quillmar::cli::addConfirmOption(
+        *app, options.confirmAnswer,
+        "the answer to every confirmation\n(default: a dialog with a display, else no)");
+    quillmar::cli::addTimeoutOption(
+        *app, options.timeoutSeconds, 86400,
+        "give up on the page after this long, exit\nstatus 124 (0 to 86400; 0: never)");
     app->add_option("--screenshot", options.screenshot, "write a PNG of the page at the end")
         ->type_name("FILE");
     app->add_option("--screenshots", options.screenshots,
