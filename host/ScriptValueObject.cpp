@@ -70,20 +70,7 @@ bool ScriptValueObject::invoke(NPIdentifier name, const NPVariant* args, uint32_
 }
 
 bool ScriptValueObject::invokeDefault(const NPVariant* args, uint32_t count, NPVariant* result) {
-    if (!m_values || (count > 0 && !args)) return false;
-    duk_context* ctx = m_values->context();
-    m_values->pushKept(*this);
-    if (!duk_is_callable(ctx, -1)) {
-        duk_pop(ctx);
-        return false;
-    }
-    duk_push_undefined(ctx);
-    for (uint32_t i = 0; i < count; ++i) m_values->pushVariant(args[i]);
-    const bool ok = duk_pcall_method(ctx, static_cast<duk_idx_t>(count)) == DUK_EXEC_SUCCESS;
-    if (ok && result) m_values->toVariant(-1, result);
-    if (!ok) m_values->reportError(-1);
-    duk_pop(ctx);
-    return ok;
+    return callSelf(CallAs::Function, args, count, result);
 }
 
 bool ScriptValueObject::hasProperty(NPIdentifier name) {
@@ -134,15 +121,24 @@ bool ScriptValueObject::enumerate(NPIdentifier** names, uint32_t* count) {
 }
 
 bool ScriptValueObject::construct(const NPVariant* args, uint32_t count, NPVariant* result) {
+    return callSelf(CallAs::Constructor, args, count, result);
+}
+
+bool ScriptValueObject::callSelf(CallAs how, const NPVariant* args, uint32_t count,
+                                 NPVariant* result) {
     if (!m_values || (count > 0 && !args)) return false;
     duk_context* ctx = m_values->context();
     m_values->pushKept(*this);
-    if (!duk_is_constructable(ctx, -1)) {
+    const bool asConstructor = how == CallAs::Constructor;
+    if (!(asConstructor ? duk_is_constructable(ctx, -1) : duk_is_callable(ctx, -1))) {
         duk_pop(ctx);
         return false;
     }
+    if (!asConstructor) duk_push_undefined(ctx);  // `this` of a plain call
     for (uint32_t i = 0; i < count; ++i) m_values->pushVariant(args[i]);
-    const bool ok = duk_pnew(ctx, static_cast<duk_idx_t>(count)) == DUK_EXEC_SUCCESS;
+    const auto argCount = static_cast<duk_idx_t>(count);
+    const bool ok = (asConstructor ? duk_pnew(ctx, argCount)
+                                   : duk_pcall_method(ctx, argCount)) == DUK_EXEC_SUCCESS;
     if (ok && result) m_values->toVariant(-1, result);
     if (!ok) m_values->reportError(-1);
     duk_pop(ctx);

@@ -40,6 +40,10 @@ public:
     bool construct(const NPVariant* args, uint32_t count, NPVariant* result);
 
 private:
+    enum class CallAs { Function, Constructor };
+
+    // Calls the value itself (invokeDefault, construct).
+    bool callSelf(CallAs how, const NPVariant* args, uint32_t count, NPVariant* result);
     // Pushes [value key] for a known identifier; false (nothing pushed) otherwise.
     bool pushWithKey(NPIdentifier name);
     // Runs a protected [value key] -> [bool] piece on the property `name`.
