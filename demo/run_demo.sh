@@ -70,7 +70,9 @@ cp "$work/site/modules/"* "$work/site/mirror/"
 
 heading "Signing the catalogue with the build's demo certificate"
 subst=()
-while read -r name file sha1; do subst+=(-e "s|@SHA1_${name}@|${sha1}|g"); done < "$work/modules.txt"
+while read -r name file sha1 sha256; do
+  subst+=(-e "s|@SHA1_${name}@|${sha1}|g" -e "s|@SHA256_${name}@|${sha256}|g")
+done < "$work/modules.txt"
 sed "${subst[@]}" "$demo/site/catalog.xml.in" > "$work/catalog.xml"
 "$sign_bin" sign --key "$pki/signer-key.pem" --cert "$pki/signer-cert.pem" \
     "$work/catalog.xml" > "$work/axinfo.txt"

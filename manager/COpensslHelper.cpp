@@ -1,7 +1,10 @@
 #include "manager/COpensslHelper.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <vector>
@@ -73,6 +76,17 @@ bool hexDigestOfFile(const char* caller, const std::string& algorithm, const std
     return true;
 }
 
+// Closes a descriptor when it goes out of scope.
+struct FileDescriptor {
+    explicit FileDescriptor(int value) : fd(value) {}
+    ~FileDescriptor() {
+        if (fd >= 0) close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int fd;
+};
+
 void printTimeLine(BIO* out, const ASN1_TIME* time) {
     ASN1_TIME_print(out, time);
     BIO_printf(out, "\n");
@@ -84,6 +98,49 @@ std::string COpensslHelper::HashFile(const std::string& algorithm, const std::st
     std::string hex;
     hexDigestOfFile("fileHash", algorithm, path, hex);
     return hex;
+}
+
+std::vector<std::string> COpensslHelper::HashFileDigests(const std::vector<std::string>& algorithms,
+                                                         const std::string& path) {
+    registerAlgorithms();
+    std::vector<std::string> digests(algorithms.size());
+    std::vector<MdCtx> contexts;
+    std::vector<size_t> slots;  // which entry of digests each context fills
+    for (size_t i = 0; i < algorithms.size(); ++i) {
+        const EVP_MD* md = EVP_get_digestbyname(algorithms[i].c_str());
+        MdCtx context(md != nullptr ? EVP_MD_CTX_new() : nullptr);
+        if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
+            std::printf("fileHash:not supported alogorithm:%s\n", algorithms[i].c_str());
+            continue;
+        }
+        contexts.push_back(std::move(context));
+        slots.push_back(i);
+    }
+    if (contexts.empty()) return digests;
+
+    // One read feeds every digest: a package is never read twice however many algorithms its
+    // catalogue's entries use.
+    FileDescriptor file(path.find('\0') == std::string::npos ? open(path.c_str(), O_RDONLY) : -1);
+    if (file.fd >= 0) {
+        std::vector<unsigned char> block(kHashReadBlock);
+        for (;;) {
+            const ssize_t n = read(file.fd, block.data(), block.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (MdCtx& context : contexts) {
+                EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(n));
+            }
+        }
+    }
+    for (size_t k = 0; k < contexts.size(); ++k) {
+        unsigned char value[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(contexts[k].get(), value, &length) == 1) {
+            digests[slots[k]] = hexOf(value, static_cast<int>(length));
+        }
+    }
+    ERR_clear_error();
+    return digests;
 }
 
 bool COpensslHelper::VerifyHash(const std::string& algorithm, const std::string& path,

@@ -2,6 +2,7 @@
 // Hash and signature primitives over OpenSSL: file digests, hex and base64, and the check of a
 // PKCS#7 signed message against the one root certificate compiled into the plug-in.
 #include <string>
+#include <vector>
 
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -32,6 +33,11 @@ public:
     // Lower-case hex digest of the file; "" when the algorithm is unknown. A file that cannot
     // be read counts as empty.
     std::string HashFile(const std::string& algorithm, const std::string& path);
+    // The file's lower-case hex digests for each algorithm, in the order asked, from a single
+    // read of the file. An unknown algorithm gives "" in its place (with the HashFile trace
+    // line); a file that cannot be read counts as empty, as for HashFile.
+    std::vector<std::string> HashFileDigests(const std::vector<std::string>& algorithms,
+                                             const std::string& path);
     // Whether the file's digest equals expectedHex, ignoring case.
     bool VerifyHash(const std::string& algorithm, const std::string& path,
                     const std::string& expectedHex);

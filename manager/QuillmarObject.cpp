@@ -79,8 +79,7 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         int code = openssl.VerifyPkcs7(value, document);
         if (code != 0) return code;
         printf("xml:%s\n", document.c_str());
-        processVerifiedAxInfo(document);
-        return 0;
+        return processVerifiedAxInfo(document);
     }
     if (key == "axinfourl") {
         m_axinfoUrl = value;

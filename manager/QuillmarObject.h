@@ -40,6 +40,10 @@ public:
         PS_FAIL = 5,
     };
 
+    // SetConfigure("axinfo") answers this for a signed document whose expireDate has passed or
+    // does not read; the signature check's codes (COpensslHelper::VERIFY_*) stay below it.
+    enum { AXINFO_EXPIRED = 500 };
+
     explicit QuillmarObject(NPP npp);
     virtual ~QuillmarObject();
     QuillmarObject(const QuillmarObject&) = delete;
@@ -57,10 +61,11 @@ public:
     ObjectInfo::CObjectInfo* getCurrentObjectInfo();
 
     // Catalogue processing and the install list.
-    void processAxInfos(const std::string& path);
+    // Each answers 0, or AXINFO_EXPIRED when the document was refused for its expireDate.
+    int processAxInfos(const std::string& path);
     // The document exactly as its signature was checked: it is never written out and read
     // back by a name that another process could swap.
-    void processVerifiedAxInfo(const std::string& document);
+    int processVerifiedAxInfo(const std::string& document);
     // From the document text when it is not empty, else from the file at path.
     int parseAxInfos(const std::string& path, const std::string& document,
                      ObjectInfo::CDistributeInfo& header,
@@ -82,6 +87,9 @@ public:
     void DownloadData(const std::string& url, const char* data, int length);
     void DownloadComplete(const std::string& url, bool success, const std::string& fileName);
     bool needUpdateProgress();
+    // The most bytes the stream now starting may bring: the package's objectSize while a
+    // package with one is downloading, the build's ceiling (QUILLMAR_MAX_DOWNLOAD) otherwise.
+    int64_t DownloadLimit();
     int axInstall(std::string& file, std::string& options);
     void axPostInstall();
 
@@ -109,7 +117,8 @@ public:
     bool readBrowserPlugins(std::vector<pluginInfo>& plugins);
 
 private:
-    void processAxInfoFrom(const std::string& path, const std::string& document);
+    int processAxInfoFrom(const std::string& path, const std::string& document);
+    bool documentExpired();
     friend class QuillmarObjectTestAccess;
 
     void classifyAll(std::vector<pluginInfo>& plugins);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "manager/InstallListJson.h"
 #include "manager/QuillmarObject.h"
 #include "objectinfo/CLocalObjectInfoLoader.h"
+#include "objectinfo/ExpireDate.h"
 #include "objectinfo/Judge.h"
 #include "platform/mac/quillmarutil.h"
 #include "plugin/JsCall.h"
@@ -42,16 +44,36 @@ bool QuillmarObject::readBrowserPlugins(std::vector<pluginInfo>& plugins) {
     return true;
 }
 
-void QuillmarObject::processAxInfos(const std::string& path) {
-    processAxInfoFrom(path, "");
+bool QuillmarObject::documentExpired() {
+    const std::string text = m_distributeInfo.GetExpireDate();
+    std::time_t expiry = 0;
+    switch (ObjectInfo::expiryStateOf(m_distributeInfo.HasExpireDate(), text, std::time(nullptr),
+                                      expiry)) {
+        case ObjectInfo::ExpiryState::UNREADABLE:
+            // An expiry the plug-in cannot read is no expiry at all to an attacker replaying
+            // the document: refused like a passed one.
+            printf("[A] axinfo refused: expireDate \"%s\" is not an ISO 8601 date\n",
+                   text.c_str());
+            return true;
+        case ObjectInfo::ExpiryState::PASSED:
+            printf("[A] axinfo refused: it expired at %s (expireDate %s)\n",
+                   ObjectInfo::isoUtcText(expiry).c_str(), text.c_str());
+            return true;
+        default:
+            return false;
+    }
 }
 
-void QuillmarObject::processVerifiedAxInfo(const std::string& document) {
+int QuillmarObject::processAxInfos(const std::string& path) {
+    return processAxInfoFrom(path, "");
+}
+
+int QuillmarObject::processVerifiedAxInfo(const std::string& document) {
     // An empty document would mean "read the file"; it parses as nothing, like an empty file.
-    processAxInfoFrom("", document.empty() ? std::string(1, '\0') : document);
+    return processAxInfoFrom("", document.empty() ? std::string(1, '\0') : document);
 }
 
-void QuillmarObject::processAxInfoFrom(const std::string& path, const std::string& document) {
+int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string& document) {
     // Parse into fresh values and keep the previous document's header and default domain, so
     // that a document that is refused part-way leaves the catalogue exactly as it was.
     const CDistributeInfo previousHeader = m_distributeInfo;
@@ -63,16 +85,22 @@ void QuillmarObject::processAxInfoFrom(const std::string& path, const std::strin
         m_defaultDomain = previousDefaultDomain;
     };
 
-    if (parseAxInfos(path, document, m_distributeInfo, records) == 0) {
+    const int loaded = parseAxInfos(path, document, m_distributeInfo, records);
+    // Expiry first: a replayed old document is refused as a whole, like a bad signature.
+    if (documentExpired()) {
+        giveUp();
+        return AXINFO_EXPIRED;
+    }
+    if (loaded == 0) {
         printf("TODO:[A] axinfo xml parse fail !\n");
         giveUp();
-        return;
+        return 0;
     }
     if (m_distributeInfo.GetVersion() != CDistributeInfo::VERSION_22) {
         printf("TODO:[A] wrong version axinfo xml used [%d]\n",
                static_cast<int>(m_distributeInfo.GetVersion()));
         giveUp();
-        return;
+        return 0;
     }
     SetDefaultDomain(m_domain);
     CObjectInfo::FillCabDomain(m_defaultDomain, records);
@@ -80,7 +108,7 @@ void QuillmarObject::processAxInfoFrom(const std::string& path, const std::strin
     std::vector<pluginInfo> plugins;
     if (m_judge == nullptr || !readBrowserPlugins(plugins)) {
         giveUp();
-        return;
+        return 0;
     }
 
     // The install list points into m_objects; both are rebuilt below before anything reads them.
@@ -112,6 +140,7 @@ void QuillmarObject::processAxInfoFrom(const std::string& path, const std::strin
     }
     selectObject();
     m_axinfoLoaded = true;
+    return 0;
 }
 
 int QuillmarObject::parseAxInfos(const std::string& path, const std::string& document,

@@ -9,6 +9,7 @@
 #include "common/Url.h"
 #include "common/urlutil.h"
 #include "manager/ProgressReportClock.h"
+#include "quillmar_config.h"
 #include "manager/QuillmarObject.h"
 #include "platform/compat/Gestalt.h"
 #include "platform/mac/PrivilegeInstall.h"
@@ -236,6 +237,14 @@ void QuillmarObject::DownloadData(const std::string& /*url*/, const char* /*data
     m_lastProgressBytes = m_downloadedBytes;
     printf("downloadProgress: %d\n", percent);
     fflush(stdout);
+}
+
+int64_t QuillmarObject::DownloadLimit() {
+    if (m_status == STATUS_DOWNLOAD || m_status == STATUS_BACKUP_DOWNLOAD) {
+        auto* plugin = dynamic_cast<ObjectInfo::CObjectInfoV21Plugin*>(getCurrentObjectInfo());
+        if (plugin != nullptr && plugin->GetObjectSize() > 0) return plugin->GetObjectSize();
+    }
+    return QUILLMAR_MAX_DOWNLOAD;
 }
 
 bool QuillmarObject::needUpdateProgress() {

@@ -22,6 +22,9 @@ bool CDistributeInfo::Parse(XMLNode* root) {
     SetAllowDomains(GetAllowDomains(root));
     SetCreateDate(GetCreateDate(root));
     SetHashes(GetHashListNode(root));
+    XMLNode expireDate;
+    const bool hasExpireDate = GetFirstNode(root, "expireDate", expireDate) == 1;
+    SetExpireDate(GetNodeText(&expireDate), hasExpireDate);
     SetVersion(GetVersionFromString(GetInfoVersionText(root), rootName));
     return true;
 }

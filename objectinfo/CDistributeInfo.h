@@ -62,6 +62,15 @@ public:
     std::string GetCreateDate() const { return m_createDate; }
     void SetCreateDate(std::string createDate) { m_createDate = std::move(createDate); }
 
+    // The "expireDate" text, and whether the element is there at all: an element present but
+    // empty is an unreadable date, not a missing one.
+    std::string GetExpireDate() const { return m_expireDate; }
+    bool HasExpireDate() const { return m_expireDateExist; }
+    void SetExpireDate(std::string expireDate, bool present) {
+        m_expireDate = std::move(expireDate);
+        m_expireDateExist = present;
+    }
+
     XMLNode GetHashListNode() const { return m_hashes; }
     void SetHashes(XMLNode hashes) { m_hashes = hashes; }
     bool isHashesExist() { return m_hashesExist; }
@@ -94,6 +103,8 @@ private:
     std::vector<std::string> m_allowDomains;
     XMLNode m_hashes;
     bool m_hashesExist;
+    std::string m_expireDate;
+    bool m_expireDateExist = false;
 };
 
 }  // namespace ObjectInfo

@@ -24,6 +24,7 @@ constexpr const char* g_BROWSERVERSION = "browserVersion";
 constexpr const char* g_BROWSERTYPE = "browserType";
 constexpr const char* g_SIGNVERIFY = "signVerify";
 constexpr const char* g_OBJECTHASH = "objectHash";
+constexpr const char* g_OBJECTSIZE = "objectSize";
 
 }  // namespace ElementNames
 }  // namespace ObjectInfo

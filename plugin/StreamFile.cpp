@@ -1,5 +1,8 @@
 #include "plugin/StreamFile.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +10,7 @@
 
 #include "common/urlutil.h"
 #include "manager/QuillmarObject.h"
+#include "quillmar_config.h"
 
 namespace {
 
@@ -20,6 +24,15 @@ std::string urlOf(const NPStream* stream) {
 // not announced.
 int announcedLength(const NPStream* stream) {
     return stream->end > static_cast<uint32_t>(INT_MAX) ? 0 : static_cast<int>(stream->end);
+}
+
+// Bytes the unprivileged user may still write in `directory`; -1 when unknown.
+long long freeBytesIn(const std::string& directory) {
+    struct statvfs fs;
+    if (statvfs(directory.c_str(), &fs) != 0) return -1;
+    const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return free > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
+                                                             : static_cast<long long>(free);
 }
 
 }  // namespace
@@ -47,7 +60,23 @@ NPError streamNew(QuillmarObject* manager, NPStream* stream) {
     printf("end:%d\n", static_cast<int>(stream->end));
 
     const std::string url = urlOf(stream);
+    const int64_t limit = manager != nullptr ? manager->DownloadLimit() : QUILLMAR_MAX_DOWNLOAD;
+    const long long announced = static_cast<long long>(stream->end);
+    if (announced > limit) {
+        printf("[A] %s announces %lld bytes, more than the %lld allowed: stopped\n", url.c_str(),
+               announced, static_cast<long long>(limit));
+        return NPERR_GENERIC_ERROR;
+    }
     const std::string directory = makeStreamDirectory();
+    if (announced > 0 && !directory.empty()) {
+        const long long free = freeBytesIn(directory);
+        if (free >= 0 && free < announced) {
+            printf("[A] %s announces %lld bytes, only %lld are free in %s: stopped\n",
+                   url.c_str(), announced, free, directory.c_str());
+            rmdir(directory.c_str());
+            return NPERR_GENERIC_ERROR;
+        }
+    }
     const std::string name = urlutil::getLastPath(url);
     std::string* path = new std::string(directory.empty() ? std::string() : directory + "/" + name);
     FILE* file = nullptr;
@@ -55,7 +84,7 @@ NPError streamNew(QuillmarObject* manager, NPStream* stream) {
     if (!directory.empty() && !name.empty() && name != "." && name != "..") {
         file = std::fopen(path->c_str(), "wb");
     }
-    stream->pdata = new StreamFile{file, path};
+    stream->pdata = new StreamFile{file, path, 0, limit};
 
     if (manager != nullptr) manager->DownloadStart(url, announcedLength(stream));
     return NPERR_NO_ERROR;
@@ -64,6 +93,21 @@ NPError streamNew(QuillmarObject* manager, NPStream* stream) {
 int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, void* buffer) {
     if (stream == nullptr || length <= 0 || buffer == nullptr) return length > 0 ? length : 0;
     auto* record = static_cast<StreamFile*>(stream->pdata);
+    if (record != nullptr) {
+        if (length > record->limit - record->received) {
+            printf("[A] %s grew past the %lld bytes allowed: stopped\n", urlOf(stream).c_str(),
+                   static_cast<long long>(record->limit));
+            // What was saved is no package the catalogue signed for, and the point of the
+            // limit is the disk: nothing of it stays.
+            if (record->file != nullptr) {
+                std::fclose(record->file);
+                record->file = nullptr;
+                if (record->path != nullptr) unlink(record->path->c_str());
+            }
+            return -1;
+        }
+        record->received += length;
+    }
     if (record != nullptr && record->file != nullptr) {
         std::fwrite(buffer, 1, static_cast<size_t>(length), record->file);
         std::fflush(record->file);

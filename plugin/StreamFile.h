@@ -2,6 +2,7 @@
 // The instance's side of the browser's URL streams: every response is saved into a fresh
 // private directory under the temporary directory, and the install manager hears when it
 // starts, as each piece arrives, and exactly once when the request ends.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,9 @@ class QuillmarObject;
 struct StreamFile {
     FILE* file;
     std::string* path;
+    // Bytes received so far, and the most this stream may bring (see streamWrite).
+    int64_t received = 0;
+    int64_t limit = 0;
 };
 
 // A new private directory made from "<TMPDIR or /var/tmp/>/QM.XXXXXX"; "" when it cannot be
@@ -21,6 +25,11 @@ std::string makeStreamDirectory();
 
 // The operations behind QuillmarPlugin's stream entry points. `manager` may be null (an
 // instance being torn down): the stream is then consumed and nobody is told.
+// A stream may bring at most the manager's DownloadLimit (the build's ceiling without a
+// manager). One that announces more, or more than the disk has free, is refused by
+// streamNew before anything is written; one that grows past it is stopped by streamWrite,
+// which removes what it saved. Either way the browser ends the request as failed, so the
+// install manager hears a failed download.
 NPError streamNew(QuillmarObject* manager, NPStream* stream);
 int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, void* buffer);
 NPError streamDestroy(QuillmarObject* manager, NPStream* stream, NPReason reason);

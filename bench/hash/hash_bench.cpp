@@ -1,6 +1,9 @@
 // HashFile against the plainest way to hash a file with OpenSSL (read(2) in 64 KiB blocks
-// into EVP_DigestUpdate), on the same 256 MiB file in the same run. Ends with the row of the
-// summary table: the throughput ratio of CPU times, whose goal is at least 0.95.
+// into EVP_DigestUpdate), for SHA-1 and SHA-256, on the same 256 MiB file in the same run; and
+// both digests from one read (HashFileDigests, what a hash list of both algorithms costs)
+// against two HashFile passes. Ends with the rows of the summary table: throughput ratios of
+// CPU times, whose goal is at least 0.95 against the plain loop and at least 1 against two
+// passes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,9 +55,9 @@ const BenchFile& benchFile() {
     return file;
 }
 
-std::string plainEvpSha1(const std::string& path) {
+std::string plainEvp(const EVP_MD* md, const std::string& path) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+    EVP_DigestInit_ex(ctx, md, nullptr);
     int fd = open(path.c_str(), O_RDONLY);
     std::vector<unsigned char> block(kPeerBlock);
     ssize_t n;
@@ -76,31 +79,78 @@ BENCHMARK(BM_HashFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_PlainEvpSha1_64KiB(benchmark::State& state) {
     const std::string& path = benchFile().path();
-    for (auto _ : state) benchmark::DoNotOptimize(plainEvpSha1(path));
+    for (auto _ : state) benchmark::DoNotOptimize(plainEvp(EVP_sha1(), path));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 BENCHMARK(BM_PlainEvpSha1_64KiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_HashFileSha256(benchmark::State& state) {
+    const std::string& path = benchFile().path();
+    for (auto _ : state) benchmark::DoNotOptimize(COpensslHelper().HashFile("SHA256", path));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_HashFileSha256)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PlainEvpSha256_64KiB(benchmark::State& state) {
+    const std::string& path = benchFile().path();
+    for (auto _ : state) benchmark::DoNotOptimize(plainEvp(EVP_sha256(), path));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_PlainEvpSha256_64KiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_BothDigestsOnePass(benchmark::State& state) {
+    const std::string& path = benchFile().path();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(COpensslHelper().HashFileDigests({"SHA1", "SHA256"}, path));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_BothDigestsOnePass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_BothDigestsTwoPasses(benchmark::State& state) {
+    const std::string& path = benchFile().path();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(COpensslHelper().HashFile("SHA1", path));
+        benchmark::DoNotOptimize(COpensslHelper().HashFile("SHA256", path));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_BothDigestsTwoPasses)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (COpensslHelper().HashFile("SHA1", benchFile().path()) != plainEvpSha1(benchFile().path())) {
-        std::fprintf(stderr, "HashFile and the plain loop disagree\n");
+    const std::string& path = benchFile().path();
+    const std::string sha1 = plainEvp(EVP_sha1(), path);
+    const std::string sha256 = plainEvp(EVP_sha256(), path);
+    if (COpensslHelper().HashFile("SHA1", path) != sha1 ||
+        COpensslHelper().HashFile("SHA256", path) != sha256 ||
+        COpensslHelper().HashFileDigests({"SHA1", "SHA256"}, path) !=
+            std::vector<std::string>{sha1, sha256}) {
+        std::fprintf(stderr, "HashFile, HashFileDigests and the plain loop disagree\n");
         return 1;
     }
     // CPU time per pass (reads from the page cache included): on a shared machine wall-clock
     // time mostly measures the neighbours.
     quillmar_bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.cpuSeconds("BM_HashFile");
-    const double peer = reporter.cpuSeconds("BM_PlainEvpSha1_64KiB");
     const double bytes = static_cast<double>(kFileSize);
-    quillmar_bench::printRow({"HashFile SHA-1, 256 MiB, vs plain EVP over 64 KiB reads",
-                              quillmar_bench::formatRate(ours > 0 ? bytes / ours : 0),
-                              quillmar_bench::formatRate(peer > 0 ? bytes / peer : 0),
-                              ours > 0 ? peer / ours : 0, ">= 0.95"});
+    auto throughputRow = [&](const char* label, const char* oursName, const char* peerName,
+                             const char* goal) {
+        const double ours = reporter.cpuSeconds(oursName);
+        const double peer = reporter.cpuSeconds(peerName);
+        quillmar_bench::printRow({label, quillmar_bench::formatRate(ours > 0 ? bytes / ours : 0),
+                                  quillmar_bench::formatRate(peer > 0 ? bytes / peer : 0),
+                                  ours > 0 ? peer / ours : 0, goal});
+    };
+    throughputRow("HashFile SHA-1, 256 MiB, vs plain EVP over 64 KiB reads", "BM_HashFile",
+                  "BM_PlainEvpSha1_64KiB", ">= 0.95");
+    throughputRow("HashFile SHA-256, 256 MiB, vs plain EVP over 64 KiB reads",
+                  "BM_HashFileSha256", "BM_PlainEvpSha256_64KiB", ">= 0.95");
+    throughputRow("SHA-1 and SHA-256 of 256 MiB in one pass vs two HashFile passes",
+                  "BM_BothDigestsOnePass", "BM_BothDigestsTwoPasses", ">= 1");
     benchmark::Shutdown();
     return 0;
 }

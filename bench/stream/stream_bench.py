@@ -239,7 +239,7 @@ def demo_modules(build, work):
     listing = subprocess.run(["bash", os.path.join(TOP, "demo/modules/make_modules.sh"),
                               os.path.join(build, "demo", "bundles"), modules_dir],
                              check=True, capture_output=True, text=True).stdout
-    return {name: sha1 for name, _, sha1 in (line.split() for line in listing.splitlines())}
+    return {name: sha1 for name, _, sha1, *_ in (line.split() for line in listing.splitlines())}
 
 
 def split_demo_run(lines):

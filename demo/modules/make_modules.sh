@@ -4,7 +4,7 @@
 #   NAME.pkg  a tar package whose members are relative to the target "/" (what the installer
 #             stand-in takes), holding Library/Internet Plug-Ins/<bundle>
 #   NAME.dmg  for "dmg" modules: a squashfs disk image holding NAME.pkg
-# Prints one line per module: name, file, SHA-1.
+# Prints one line per module: name, file, SHA-1, SHA-256.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bundles=${1:?usage: make_modules.sh BUNDLES_DIR OUT_DIR}
@@ -33,5 +33,6 @@ while IFS='|' read -r name bundle _ _ delivery _; do
     cp "$work/$name/$name.pkg" "$out/$name.pkg"
     file="$name.pkg"
   fi
-  printf '%s %s %s\n' "$name" "$file" "$(sha1sum "$out/$file" | cut -d' ' -f1)"
+  printf '%s %s %s %s\n' "$name" "$file" "$(sha1sum "$out/$file" | cut -d' ' -f1)" \
+      "$(sha256sum "$out/$file" | cut -d' ' -f1)"
 done < "$here/modules.txt"

@@ -12,6 +12,8 @@
 
 #include "objectinfo/CLocalObjectInfoLoader.h"
 #include "objectinfo/CMatchObjectFinder.h"
+#include "objectinfo/CObjectInfoV21Plugin.h"
+#include "objectinfo/ExpireDate.h"
 #include "objectinfo/Judge.h"
 
 using namespace ObjectInfo;
@@ -60,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int loaded = loader.Load(header, objects, "");
     if ((loaded != 0) != !objects.empty()) __builtin_trap();
     CDistributeInfo::GetStringFromVersion(header.GetVersion());
+    // The expiry reads or is refused; it is never taken for absent when the element is there.
+    std::time_t expiry = 0;
+    const ExpiryState state =
+        expiryStateOf(header.HasExpireDate(), header.GetExpireDate(), 1700000000, expiry);
+    if ((state == ExpiryState::NONE) == header.HasExpireDate()) __builtin_trap();
+    if (state == ExpiryState::VALID || state == ExpiryState::PASSED) isoUtcText(expiry);
+    // A kept record's objectSize is absent (0) or a positive byte count.
+    for (CObjectInfo* object : objects) {
+        auto* plugin = dynamic_cast<CObjectInfoV21Plugin*>(object);
+        if (plugin != nullptr && plugin->GetObjectSize() < 0) __builtin_trap();
+    }
     CObjectInfo::FillCabDomain("https://fuzz.example", objects);
 
     std::vector<pluginInfo> plugins = pluginsFor(objects);

@@ -43,6 +43,7 @@ std::string catalogueXml(const std::vector<CatalogueObject>& objects, bool hashL
         entry.uninstallKey = "none";
         entry.hashCheck = entry.signVerify = object.check;
         entry.objectHash = object.objectHash;
+        entry.objectSize = object.objectSize;
         entries.push_back(entry);
         hashes.push_back(object.objectHash);
     }

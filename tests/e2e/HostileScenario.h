@@ -25,7 +25,8 @@ struct CatalogueObject {
     std::string name;  // objectName; its MIME type is "application/x-quillmar-hostile-" + name
     std::string downloadUrl;
     std::string backupUrl;
-    std::string objectHash;      // SHA-1 in hexadecimal
+    std::string objectHash;      // SHA-1 (or SHA-256) in hexadecimal
+    std::string objectSize;      // written only when not ""
     std::string check = "must";  // hashCheck and signVerify
     std::string version = "1,0,0,0";
 };

@@ -41,6 +41,24 @@ TEST(COpensslHelperDigest, MatchesOneShotDigestAcrossBlockBoundaries) {
     }
 }
 
+// One read gives every digest asked for, in the order asked, equal to each one alone; an
+// unknown name leaves its place empty without spoiling the others.
+TEST(COpensslHelperDigest, SeveralDigestsFromOneRead) {
+    TempDir dir;
+    COpensslHelper helper;
+    for (size_t size : {0ul, 65535ul, 65536ul, 200003ul}) {
+        const std::string data = patterned(size);
+        const std::string path = dir.write("f" + std::to_string(size), data);
+        EXPECT_EQ(helper.HashFileDigests({"SHA256", "no-such-digest", "SHA1"}, path),
+                  (std::vector<std::string>{oneShotHex("SHA256", data), "",
+                                            oneShotHex("SHA1", data)}))
+            << size;
+    }
+    EXPECT_EQ(helper.HashFileDigests({"SHA1"}, dir.file("missing")),
+              std::vector<std::string>{kSha1OfNothing});
+    EXPECT_EQ(helper.HashFileDigests({}, dir.file("f0")), std::vector<std::string>{});
+}
+
 TEST(COpensslHelperDigest, Sha1IsFortyLowerCaseHexCharacters) {
     TempDir dir;
     dir.write("abc", "abc");

@@ -83,6 +83,37 @@ TEST_F(CatalogueTest, BadSignaturesReturnTheirCodesAndChangeNothing) {
     EXPECT_EQ(names(Access::objects(m())), std::vector<std::string>{"A"});
 }
 
+// A signed document past its expireDate, or whose expireDate does not read, is refused with 500
+// like a bad signature: nothing of it is loaded and the catalogue stays as it was. One still
+// valid loads as any other.
+TEST_F(CatalogueTest, ExpireDateRefusesPassedAndUnreadableDocumentsWith500) {
+    ASSERT_EQ(m().SetConfigure("browser", "safari/6.0.5"), 0);
+    ASSERT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(catalogueXml({object("A")}))), 0);
+    const std::string before = m().GetAxInfo();
+    const std::string document = catalogueXml({object("X")}, "other.test");
+
+    for (const char* element :
+         {"<expireDate>2001-01-01</expireDate>", "<expireDate>2001-01-01T00:00:00Z</expireDate>",
+          "<expireDate></expireDate>", "<expireDate>2099-02-30</expireDate>",
+          "<EXPIREDATE>next year</EXPIREDATE>",
+          "<expireDate>2099-01-01T00:00:00</expireDate>"}) {
+        const std::string xml = quillmar::testing::withHeaderElement(document, element);
+        EXPECT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(xml)),
+                  QuillmarObject::AXINFO_EXPIRED)
+            << element;
+        EXPECT_EQ(m().GetAxInfo(), before) << element;
+    }
+    m().SetDefaultDomain("http://x.example.com/");
+    EXPECT_EQ(Access::defaultDomain(m()), "http://x.example.com") << "the header was kept";
+
+    for (const char* element : {"<expireDate>2999-12-31</expireDate>",
+                                "<expireDate>2999-12-31T23:59:59+09:00</expireDate>"}) {
+        const std::string xml = quillmar::testing::withHeaderElement(document, element);
+        EXPECT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(xml)), 0) << element;
+        EXPECT_EQ(names(Access::objects(m())), std::vector<std::string>{"X"}) << element;
+    }
+}
+
 TEST_F(CatalogueTest, RefusedDocumentsLeaveTheCatalogueUnchanged) {
     h.load({object("A"), object("B")});
     const std::string before = m().GetAxInfo();

@@ -27,6 +27,7 @@ struct Case {
     bool missingFile;
     bool accepted;
     std::string question;  // "" when no question may be asked
+    std::string objectSize = "";  // the package holds 13 bytes
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -40,9 +41,16 @@ TEST_P(VerifyTest, Policy) {
     TempFile package("package bytes");
     COpensslHelper openssl;
     const std::string digest = openssl.HashFile("SHA1", package.path());
+    const std::string digest256 = openssl.HashFile("SHA256", package.path());
     auto substitute = [&](const std::string& text) {
         if (text == "DIGEST") return digest;
         if (text == "UPPER") return upper(digest);
+        if (text == "DIGEST256") return digest256;
+        if (text == "UPPER256") return upper(digest256);
+        // The package's own SHA-1 with one character that is not hexadecimal.
+        if (text == "NONHEX") return "g" + digest.substr(1);
+        // Its SHA-256 cut to another length, which no algorithm has.
+        if (text == "SHORT256") return digest256.substr(0, 48);
         return text;
     };
 
@@ -51,6 +59,7 @@ TEST_P(VerifyTest, Policy) {
     a.displayName = "Alpha";
     a.downloadUrl = "http://127.0.0.1/a.pkg";
     a.objectHash = substitute(c.objectHash);
+    a.objectSize = c.objectSize;
     (c.hashList ? a.hashCheck : a.signVerify) = c.mode;
     std::vector<std::string> hashes;
     for (const std::string& entry : c.hashes) hashes.push_back(substitute(entry));
@@ -86,6 +95,27 @@ const Case kCases[] = {
     {"OwnConfirmOldOpera", false, {}, "confirm", "ffff", true, true, false, false, ""},
     {"OwnIgnoreMissingFile", false, {}, "ignore", "ffff", false, false, true, true, ""},
     {"OwnMustMissingFile", false, {}, "must", "DIGEST", false, false, true, false, ""},
+    // 64 hexadecimal digits are a SHA-256 digest, in either source, under the same policies.
+    {"ListMustSha256Found", true, {"ffff", "UPPER256"}, "must", "", false, false, false, true, ""},
+    {"ListMustBothAlgorithms", true, {"DIGEST", "DIGEST256"}, "must", "", 0, 0, 0, true, ""},
+    {"ListMustSha256Differs", true, {std::string(64, 'f')}, "must", "", 0, 0, 0, false, ""},
+    {"ListConfirmSha256No", true, {std::string(64, 'f')}, "confirm", "", 0, 0, 0, false,
+     kListQuestion},
+    {"OwnMustSha256Equal", false, {}, "must", "UPPER256", false, false, false, true, ""},
+    {"OwnMustSha256Differs", false, {}, "must", std::string(64, 'f'), 0, 0, 0, false, ""},
+    {"OwnConfirmSha256Yes", false, {}, "confirm", std::string(64, 'f'), true, false, false, true,
+     kOwnQuestion},
+    // Digests of another length or with other characters match nothing, not even their prefix.
+    {"ListMustNonHexNeverMatches", true, {"NONHEX"}, "must", "", 0, 0, 0, false, ""},
+    {"ListMustOtherLengthNeverMatches", true, {"SHORT256"}, "must", "", 0, 0, 0, false, ""},
+    {"OwnMustNonHexNeverMatches", false, {}, "must", "NONHEX", 0, 0, 0, false, ""},
+    {"OwnConfirmOtherLengthAsks", false, {}, "confirm", "SHORT256", 0, 0, 0, false, kOwnQuestion},
+    // objectSize is exact whatever the digest policy, and a wrong length asks nobody.
+    {"SizeExactAndDigestMatch", false, {}, "must", "DIGEST", 0, 0, 0, true, "", "13"},
+    {"SizeLongerThanPackage", false, {}, "must", "DIGEST", 0, 0, 0, false, "", "14"},
+    {"SizeShorterThanPackageUnderIgnore", true, {}, "ignore", "", 0, 0, 0, false, "", "12"},
+    {"SizeUnderConfirmAsksNothing", false, {}, "confirm", "ffff", true, 0, 0, false, "", "14"},
+    {"SizeOfMissingFile", false, {}, "ignore", "", false, false, true, false, "", "13"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, VerifyTest, ::testing::ValuesIn(kCases),

@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "plugin/StreamFile.h"
+#include "quillmar_config.h"
 #include "tests/manager/ManagerHarness.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -146,6 +148,46 @@ TEST_F(StreamFileTest, UnwritableTargetsStillConsumeTheStream) {
     }
     setenv("TMPDIR", tmp.path().c_str(), 1);
     EXPECT_EQ(makeStreamDirectory().rfind(tmp.path() + "/QM.", 0), 0u);
+}
+
+// A package download is held to its objectSize: an announced length beyond it is refused before
+// anything is made, a stream that grows past it is stopped and what it saved removed; either
+// way the browser ends the request, which then completes once as a failure. Streams other than
+// a package download are held to the build's ceiling.
+TEST(StreamLimit, DownloadsAreHeldToTheObjectSize) {
+    TempDir tmp;
+    quillmar::testing::ScopedEnv tmpdir("TMPDIR", tmp.path());
+    ManagerHarness h;
+    CatalogueEntry a{"A", "application/x-a"};
+    a.downloadUrl = "http://127.0.0.1/a.pkg";
+    a.objectSize = "10";
+    h.prepareRun({a});
+    EXPECT_EQ(h.manager->DownloadLimit(), QUILLMAR_MAX_DOWNLOAD) << "no package in flight";
+    Access::setStatus(*h.manager, QuillmarObject::STATUS_DOWNLOAD);
+    ASSERT_EQ(h.manager->DownloadLimit(), 10);
+
+    NPStream announced{};
+    announced.url = "http://127.0.0.1/a.pkg";
+    announced.end = 11;
+    EXPECT_NE(streamNew(h.manager.get(), &announced), NPERR_NO_ERROR);
+    EXPECT_EQ(announced.pdata, nullptr);
+    EXPECT_TRUE(entries(tmp.path()).empty()) << "nothing made for a refused stream";
+
+    for (uint32_t end : {10u, 0u}) {
+        NPStream s{};
+        s.url = "http://127.0.0.1/a.pkg";
+        s.end = end;
+        ASSERT_EQ(streamNew(h.manager.get(), &s), NPERR_NO_ERROR) << end;
+        const std::string path = *static_cast<StreamFile*>(s.pdata)->path;
+        EXPECT_EQ(streamWrite(h.manager.get(), &s, 6, const_cast<char*>("123456")), 6);
+        EXPECT_EQ(streamWrite(h.manager.get(), &s, 4, const_cast<char*>("7890")), 4);
+        EXPECT_LT(streamWrite(h.manager.get(), &s, 1, const_cast<char*>("!")), 0) << end;
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "the overrun's file is removed";
+        streamDestroy(h.manager.get(), &s, NPRES_NETWORK_ERR);
+    }
+    h.clearEvents();
+    streamURLNotify(h.manager.get(), "http://127.0.0.1/a.pkg", NPRES_NETWORK_ERR);
+    EXPECT_EQ(h.reports(), std::vector<std::string>{"4:다운로드 실패"});
 }
 
 }  // namespace

@@ -54,9 +54,17 @@ std::string catalogueXml(const std::vector<CatalogueEntry>& objects,
         if (!o.uninstallKey.empty()) xml += element("uninstallKey", o.uninstallKey);
         xml += element("hashCheck", o.hashCheck) + element("signVerify", o.signVerify) +
                element("objectHash", o.objectHash);
+        if (!o.objectSize.empty()) xml += element("objectSize", o.objectSize);
         xml += "</object>\n";
     }
     return xml + "</MacPluginInstallInfo>\n";
+}
+
+std::string withHeaderElement(const std::string& xml, const std::string& element) {
+    const std::string root = "<MacPluginInstallInfo>\n";
+    const size_t at = xml.find(root);
+    if (at == std::string::npos) return xml;
+    return xml.substr(0, at + root.size()) + element + "\n" + xml.substr(at + root.size());
 }
 
 }  // namespace quillmar::testing

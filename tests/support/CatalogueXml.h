@@ -25,6 +25,7 @@ struct CatalogueEntry {
     std::string hashCheck = "ignore";
     std::string signVerify = "ignore";
     std::string objectHash;
+    std::string objectSize;  // written only when not ""
 };
 
 // A document of `version` (its <version> text) holding `objects`, with a <hashes> list when
@@ -33,5 +34,8 @@ std::string catalogueXml(const std::vector<CatalogueEntry>& objects,
                          const std::string& allowDomains = "127.0.0.1;example.com",
                          const std::vector<std::string>* hashes = nullptr,
                          const std::string& version = "2.2");
+
+// `xml` with `element` (a whole element's text) as the first child of its root.
+std::string withHeaderElement(const std::string& xml, const std::string& element);
 
 }  // namespace quillmar::testing

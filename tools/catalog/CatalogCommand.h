@@ -30,4 +30,8 @@ int runXmlCommand(const std::vector<std::string>& arguments, std::ostream& out, 
 // judge's verdicts; plain or signed catalogues.
 int runShowCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
+// "digest FILE": the package's SHA-1 and SHA-256 digests and its length, from one read.
+int runDigestCommand(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err);
+
 }  // namespace quillmar::catalog

@@ -1,7 +1,11 @@
 #include "tools/catalog/CatalogueFields.h"
 
+#include <ctime>
+
+#include "manager/DigestText.h"
 #include "objectinfo/CObjectInfoNormal.h"
 #include "objectinfo/CObjectInfoV22.h"
+#include "objectinfo/ExpireDate.h"
 #include "objectinfo/Judge.h"
 
 namespace quillmar::catalog {
@@ -94,9 +98,23 @@ Json::Value hashEntries(const XMLNode& hashes) {
         Json::Value item(Json::objectValue);
         item["name"] = entry.getName() != nullptr ? entry.getName() : "";
         item["text"] = entry.getText() != nullptr ? entry.getText() : "";
+        item["algorithm"] = digestDisplayName(digestAlgorithmOf(item["text"].asString()));
         entries.append(item);
     }
     return entries;
+}
+
+const char* expiryWord(ObjectInfo::ExpiryState state) {
+    switch (state) {
+        case ObjectInfo::ExpiryState::VALID:
+            return "not yet passed";
+        case ObjectInfo::ExpiryState::PASSED:
+            return "passed (the plug-in refuses the document, code 500)";
+        case ObjectInfo::ExpiryState::UNREADABLE:
+            return "unreadable (the plug-in refuses the document, code 500)";
+        default:
+            return "none";
+    }
 }
 
 }  // namespace
@@ -117,6 +135,11 @@ std::string installStateWord(int state) {
 Fields headerFields(CatalogueReport& report) {
     CDistributeInfo& header = report.header();
     const CDistributeInfo::VERSION generation = header.GetVersion();
+    std::time_t expiry = 0;
+    const ObjectInfo::ExpiryState expiryState = ObjectInfo::expiryStateOf(
+        header.HasExpireDate(), header.GetExpireDate(), std::time(nullptr), expiry);
+    const bool expiryRead = expiryState == ObjectInfo::ExpiryState::VALID ||
+                            expiryState == ObjectInfo::ExpiryState::PASSED;
     return {
         {"rootName", header.GetRootName()},
         {"kind", kindName(header.GetInfoType())},
@@ -129,6 +152,11 @@ Fields headerFields(CatalogueReport& report) {
         {"createDate", header.GetCreateDate()},
         {"hashesPresent", header.isHashesExist()},
         {"hashes", hashEntries(header.GetHashListNode())},
+        {"expireDate", header.GetExpireDate()},
+        {"expiresAt", expiryRead ? ObjectInfo::isoUtcText(expiry) : ""},
+        {"expiry", expiryWord(expiryState)},
+        {"expired", expiryState == ObjectInfo::ExpiryState::PASSED ||
+                        expiryState == ObjectInfo::ExpiryState::UNREADABLE},
     };
 }
 
@@ -168,8 +196,12 @@ Fields recordFields(CObjectInfo* object) {
         fields.push_back({"verifyMode", v21->GetVerifyModeText()});
         fields.push_back({"verifyPolicy", policyWord(v21->GetVerifyMode())});
     }
-    if (auto* plugin = dynamic_cast<ObjectInfo::CObjectInfoV21Plugin*>(object))
+    if (auto* plugin = dynamic_cast<ObjectInfo::CObjectInfoV21Plugin*>(object)) {
         fields.push_back({"objectHash", plugin->GetObjectHash()});
+        fields.push_back(
+            {"objectHashAlgorithm", digestDisplayName(digestAlgorithmOf(plugin->GetObjectHash()))});
+        fields.push_back({"objectSize", static_cast<Json::Int64>(plugin->GetObjectSize())});
+    }
     return fields;
 }
 

@@ -1,6 +1,9 @@
 #include "tools/catalog/CatalogueReport.h"
 
+#include <ctime>
+
 #include "objectinfo/CLocalObjectInfoLoader.h"
+#include "objectinfo/ExpireDate.h"
 #include "objectinfo/Judge.h"
 #include "tools/catalog/TraceSilencer.h"
 
@@ -21,6 +24,13 @@ CatalogueReport::~CatalogueReport() {
 
 bool CatalogueReport::acceptedByPlugin() const {
     if (m_signature.signedForm && m_signature.code != 0) return false;
+    std::time_t expiry = 0;
+    const ObjectInfo::ExpiryState expiryState = ObjectInfo::expiryStateOf(
+        m_header.HasExpireDate(), m_header.GetExpireDate(), std::time(nullptr), expiry);
+    if (expiryState == ObjectInfo::ExpiryState::PASSED ||
+        expiryState == ObjectInfo::ExpiryState::UNREADABLE) {
+        return false;
+    }
     return m_loadResult != 0 && m_header.GetVersion() == ObjectInfo::CDistributeInfo::VERSION_22;
 }
 

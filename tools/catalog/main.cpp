@@ -19,6 +19,10 @@ const CatalogCommand kCommands[] = {
      "the header and records of a plain or signed catalogue, and which records apply to a "
      "system and browser",
      quillmar::catalog::runShowCommand},
+    {"digest", "digest FILE",
+     "the SHA-1 and SHA-256 digests and the size of a package, for objectHash, the hash list "
+     "and objectSize",
+     quillmar::catalog::runDigestCommand},
 };
 
 int usage(std::ostream& stream, int status) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,15 +13,18 @@
 #include "manager/COpensslHelper.h"
 #include "manager/OpensslPtr.h"
 #include "tools/sign/CatalogueSigner.h"
+#include "tools/sign/ExpireDateElement.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: quillmar-sign sign --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] [--oneline]\n"
-    "                          CATALOGUE.xml\n"
+    "                          [--expire-days N] CATALOGUE.xml\n"
     "       quillmar-sign verify --root ROOT.pem SIGNED.txt\n"
     "sign    prints the base64 PKCS#7 signed-data text of the catalogue (lines of 64\n"
     "        characters, or one line with --oneline); CHAIN.pem holds intermediates.\n"
+    "        --expire-days N first writes an expireDate N days (1 to 36500) from now into\n"
+    "        the catalogue: the plug-in refuses the signed text after that moment.\n"
     "verify  writes the signed content to standard output and the code of the check\n"
     "        (0 = verified) to standard error; exits 0 only when the code is 0.\n";
 
@@ -66,7 +70,7 @@ bool parse(int argc, char** argv, const std::vector<std::string>& valued,
 
 int sign(int argc, char** argv) {
     Arguments args;
-    if (!parse(argc, argv, {"--key", "--cert", "--chain"}, {"--oneline"}, args) ||
+    if (!parse(argc, argv, {"--key", "--cert", "--chain", "--expire-days"}, {"--oneline"}, args) ||
         !args.options.count("--key") || !args.options.count("--cert")) {
         return usage();
     }
@@ -74,6 +78,19 @@ int sign(int argc, char** argv) {
     if (!quillmar::sign::readWholeFile(args.files[0], catalogue)) {
         complain("cannot read " + args.files[0]);
         return kExitFailed;
+    }
+    if (args.options.count("--expire-days")) {
+        std::time_t expiry = 0;
+        if (!quillmar::sign::expiryAfterDays(args.options["--expire-days"], std::time(nullptr),
+                                             expiry)) {
+            complain("--expire-days takes a whole number of days from 1 to 36500");
+            return kExitUsage;
+        }
+        std::string error;
+        if (!quillmar::sign::insertExpireDate(catalogue, expiry, error)) {
+            complain(error);
+            return kExitFailed;
+        }
     }
     quillmar::sign::SignerFiles files{args.options["--key"], args.options["--cert"],
                                       args.options["--chain"]};

@@ -186,3 +186,80 @@ TEST(CatalogShow, WrongUsageAndUnreadableInput) {
         EXPECT_EQ(result.out, "") << c.message;
     }
 }
+
+namespace {
+
+ProcessResult runCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {QUILLMAR_CATALOG_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess child;
+    EXPECT_TRUE(child.start(argv));
+    return child.wait(std::chrono::seconds(30));
+}
+
+const char kAbcSha1[] = "a9993e364706816aba3e25717850c26c9cd0d89d";
+const char kAbcSha256[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+// A catalogue of one object with the integrity opt-ins, dated `expireDate`.
+std::string integrityCatalogue(const std::string& expireDate) {
+    return std::string("<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>2.2</version>") +
+           "<expireDate>" + expireDate + "</expireDate><hashes><hash>" + kAbcSha256 +
+           "</hash><hash>" + kAbcSha1 + "</hash><hash>abc</hash></hashes>" +
+           "<object><objectMIMEType>application/x-a</objectMIMEType><objectName>A</objectName>" +
+           "<objectHash>" + kAbcSha256 + "</objectHash><objectSize>3</objectSize></object>" +
+           "</MacPluginInstallInfo>\n";
+}
+
+// "show" names each digest's algorithm, the object's size, the expiry and whether it has
+// passed, and a passed or unreadable expiry means the plug-in refuses the document.
+TEST(CatalogShow, IntegrityFieldsAndTheExpiry) {
+    TempDir dir;
+    const struct {
+        const char* expireDate;
+        const char* expiresAt;
+        bool expired;
+    } cases[] = {
+        {"2999-01-01", "2999-01-02T00:00:00Z", false},
+        {"2001-01-01T09:00:00+09:00", "2001-01-01T00:00:00Z", true},
+        {"someday", "", true},
+    };
+    for (const auto& c : cases) {
+        ProcessResult result = runCatalog(
+            {dir.write("catalogue.xml", integrityCatalogue(c.expireDate)), "--json"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Json::Value root = parseJson(result.out);
+        const Json::Value& header = root["header"];
+        EXPECT_EQ(header["expireDate"].asString(), c.expireDate);
+        EXPECT_EQ(header["expiresAt"].asString(), c.expiresAt);
+        EXPECT_EQ(header["expired"].asBool(), c.expired) << c.expireDate;
+        EXPECT_EQ(root["acceptedByPlugin"].asBool(), !c.expired) << c.expireDate;
+        ASSERT_EQ(header["hashes"].size(), 3u);
+        EXPECT_EQ(header["hashes"][0]["algorithm"].asString(), "SHA-256");
+        EXPECT_EQ(header["hashes"][1]["algorithm"].asString(), "SHA-1");
+        EXPECT_EQ(header["hashes"][2]["algorithm"].asString(), "none");
+        EXPECT_EQ(root["records"][0]["objectHashAlgorithm"].asString(), "SHA-256");
+        EXPECT_EQ(root["records"][0]["objectSize"].asInt64(), 3);
+    }
+    ProcessResult text =
+        runCatalog({dir.write("catalogue.xml", integrityCatalogue("2001-01-01"))});
+    EXPECT_NE(text.out.find("expiry               passed (the plug-in refuses the document"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST(CatalogDigest, BothDigestsAndTheSizeOfAFile) {
+    TempDir dir;
+    ProcessResult result = runCommand({"digest", dir.write("abc.pkg", "abc")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, std::string("SHA-1    ") + kAbcSha1 + "\nSHA-256  " + kAbcSha256 +
+                              "\nsize     3\n");
+
+    ProcessResult missing = runCommand({"digest", dir.file("missing.pkg")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(runCommand({"digest", dir.path()}).exitCode, 1) << "a folder is no package";
+    EXPECT_EQ(runCommand({"digest"}).exitCode, 2);
+    EXPECT_EQ(runCommand({"digest", "a", "b"}).exitCode, 2);
+}
+
+}  // namespace

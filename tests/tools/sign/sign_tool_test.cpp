@@ -4,7 +4,10 @@
 
 #include <openssl/x509_vfy.h>
 
+#include <ctime>
+
 #include "manager/COpensslHelper.h"
+#include "objectinfo/ExpireDate.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPki.h"
@@ -174,6 +177,55 @@ TEST(SignToolDemoPki, CompiledInRootAcceptsTheDemoSigner) {
     std::string content;
     EXPECT_EQ(COpensslHelper().VerifyPkcs7(signedText.out, content), 0);
     EXPECT_EQ(content, kCatalogue);
+}
+
+}  // namespace
+
+namespace {
+
+// --expire-days writes an expireDate that many days ahead as the root's first child, before the
+// signature, so the signed content carries it; bad day counts and a second expireDate are
+// refused without output.
+TEST_F(SignTool, ExpireDaysWritesTheElementBeforeSigning) {
+    const std::string catalogue = m_dir.write(
+        "dated.xml", "<?xml version=\"1.0\"?>\n<!-- a site's note -->\n<MacPluginInstallInfo "
+                     "a=\"x>y\">\n  <version>2.2</version>\n</MacPluginInstallInfo>\n");
+    const std::time_t before = std::time(nullptr);
+    ProcessResult signedText = signTool(
+        {"sign", "--key", m_key, "--cert", m_cert, "--chain", m_chain, "--expire-days", "30",
+         catalogue});
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(signedText.exitCode, 0) << signedText.err;
+    ProcessResult content =
+        signTool({"verify", "--root", m_root, m_dir.write("dated.txt", signedText.out)});
+    ASSERT_EQ(content.exitCode, 0) << content.err;
+
+    const std::string head = "<MacPluginInstallInfo a=\"x>y\">\n  <expireDate>";
+    const size_t at = content.out.find(head);
+    ASSERT_NE(at, std::string::npos) << content.out;
+    const std::string date = content.out.substr(at + head.size(), 20);
+    EXPECT_EQ(content.out.substr(at + head.size() + 20, 38),
+              "</expireDate>\n  <version>2.2</version>");
+    std::time_t expiry = 0;
+    ASSERT_TRUE(ObjectInfo::expiryMomentOf(date, expiry)) << date;
+    EXPECT_GE(expiry, before + 30 * 86400);
+    EXPECT_LE(expiry, after + 30 * 86400);
+
+    const std::string dated = m_dir.write("twice.xml", content.out);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--expire-days", "0", catalogue},
+             {"--expire-days", "-3", catalogue},
+             {"--expire-days", "36501", catalogue},
+             {"--expire-days", "ten", catalogue},
+             {"--expire-days", "5", dated},
+         }) {
+        std::vector<std::string> full = {"sign", "--key", m_key, "--cert", m_cert};
+        full.insert(full.end(), args.begin(), args.end());
+        ProcessResult refused = signTool(full);
+        EXPECT_NE(refused.exitCode, 0) << args[1];
+        EXPECT_EQ(refused.out, "") << args[1];
+        EXPECT_NE(refused.err.find("quillmar-sign: "), std::string::npos) << refused.err;
+    }
 }
 
 }  // namespace
