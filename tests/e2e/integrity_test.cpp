@@ -134,6 +134,7 @@ TEST_F(Integrity, OldCatalogueGivesTheSameCallbacksAndReports) {
                              "scenario\",\"status\":\"";
     EXPECT_EQ(pageNotes(), (std::vector<std::string>{
                                "browser 0",
+                               "domain 0",
                                "axinfo 0",
                                "uninstalled 1",
                                list + "ready\"}]",
