@@ -43,10 +43,15 @@ Browser::Browser(const HostOptions& options)
       m_display(stderr),
       m_objects([this](const std::string& text) { m_display.note(text); }),
       m_functions(makeBrowserFunctions()),
+      m_streamCosts(options.streamCostsFile),
       m_loader(options.userAgent, options.stallSeconds,
                [this](const std::string& text) { m_display.note(text); }),
       m_loop(m_loader) {
     gCurrent = this;
+    if (m_streamCosts.failed()) {
+        m_display.note("cannot write stream costs to " + options.streamCostsFile);
+    }
+    m_loader.measureCosts(&m_streamCosts);
     m_page = std::make_unique<PageRuntime>(m_identifiers, m_objects, *this, options.userAgent,
                                            fileUrl(options.page));
 }

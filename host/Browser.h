@@ -18,6 +18,7 @@
 #include "host/PluginBundle.h"
 #include "host/PluginModule.h"
 #include "host/ProgressDisplay.h"
+#include "host/StreamCostLog.h"
 #include "host/UrlLoader.h"
 
 namespace quillmar::host {
@@ -98,6 +99,7 @@ private:
     IdentifierTable m_identifiers;
     ObjectRegistry m_objects;
     NPNetscapeFuncs m_functions;
+    StreamCostLog m_streamCosts;
     UrlLoader m_loader;
     EventLoop m_loop;
     std::unique_ptr<PageRuntime> m_page;

@@ -15,10 +15,12 @@ const char kDefaultUserAgent[] =
 const char* usageText() {
     return "usage: quillmar-host --page PAGE.js [--plugins-dir DIR] [--user-agent UA]\n"
            "                     [--confirm yes|no] [--timeout SECONDS] [--stall-timeout SECONDS]\n"
-           "                     [--no-coregraphics] [--no-cocoa]\n"
+           "                     [--no-coregraphics] [--no-cocoa] [--stream-costs FILE]\n"
            "Runs PAGE.js as a web page in a browser that loads the NPAPI plug-ins of DIR\n"
            "(default: " QM_PATH_INTERNET_PLUGINS
            ").\n"
+           "--stream-costs appends one JSON line per stream to FILE: its bytes, wall-clock and\n"
+           "CPU time, and the CPU time inside the plug-in's stream calls.\n"
            "Exit status: the page's host.exit(code); else 0 when the page finished, 1 when it\n"
            "threw an error, 2 for a bad command line, 124 when the time limit ran out.\n";
 }
@@ -69,6 +71,8 @@ std::optional<HostOptions> parseHostOptions(int argc, const char* const* argv, s
                 return std::nullopt;
             }
             options.timeoutSeconds = seconds;
+        } else if (option == "--stream-costs") {
+            options.streamCostsFile = value;
         } else if (option == "--stall-timeout") {
             char* end = nullptr;
             errno = 0;

@@ -18,6 +18,8 @@ struct HostOptions {
     long stallSeconds = 60;
     bool coreGraphics = true;  // whether the CoreGraphics drawing model is offered
     bool cocoa = true;         // whether the Cocoa event model is offered
+    // Where each stream's costs are appended, one JSON line per stream ("": not measured).
+    std::string streamCostsFile;
 };
 
 // The default user agent: a Safari of the era of the NPAPI plug-ins on a Mac.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "host/HeldBytes.h"
+
 namespace quillmar::host {
 namespace {
 
@@ -79,8 +81,8 @@ struct UrlLoader::Request {
     bool headersFinal = false;
     long status = 0;
     std::string finalHeaders;
-    std::string held;
-    std::size_t heldStart = 0;
+    HeldBytes held;
+    bool heldReserved = false;
     bool paused = false;
     bool finished = false;
     CURLcode result = CURLE_OK;
@@ -96,22 +98,13 @@ struct UrlLoader::Request {
     std::string fileCopy;
     std::FILE* fileCopyHandle = nullptr;
     bool heldBack = false;
+    StreamCost cost;
 
     bool cancelled = false;
     NPReason cancelReason = NPRES_USER_BREAK;
     bool done = false;
 
-    std::size_t heldSize() const { return held.size() - heldStart; }
-    void consume(std::size_t count) {
-        heldStart += count;
-        if (heldStart == held.size()) {
-            held.clear();
-            heldStart = 0;
-        } else if (heldStart > held.size() / 2) {
-            held.erase(0, heldStart);
-            heldStart = 0;
-        }
-    }
+    std::size_t heldSize() const { return held.size(); }
 };
 
 namespace {
@@ -150,8 +143,17 @@ size_t onBody(char* data, size_t size, size_t count, void* userData) {
     // An error answer's body, and what goes to a browser window, reach no plug-in.
     if (request.hasTarget || (request.headersFinal && !isSuccess(request.status))) return length;
     if (request.heldSize() >= kMaxHeld) {
+        if (!request.paused) ++request.cost.pauses;
         request.paused = true;
         return CURL_WRITEFUNC_PAUSE;
+    }
+    // Room for the most that is ever held, taken once a response outgrows one receive buffer:
+    // grown by doubling, the buffer was copied into ever larger blocks at the start of every
+    // large download.
+    if (!request.heldReserved &&
+        request.held.size() + length > static_cast<std::size_t>(kReceiveBuffer)) {
+        request.held.reserve(kMaxHeld + static_cast<std::size_t>(kReceiveBuffer));
+        request.heldReserved = true;
     }
     request.held.append(data, length);
     return length;
@@ -421,9 +423,14 @@ void UrlLoader::openStream(Request& request) {
     stream.headers = request.streamHeaders.empty() ? nullptr : request.streamHeaders.c_str();
 
     if (!request.functions->newstream) return;
+    if (m_costs) m_costs->opening(request.cost);
     uint16_t type = NP_NORMAL;
-    const NPError result = request.functions->newstream(
-        request.npp, const_cast<char*>(request.mimeType.c_str()), &stream, false, &type);
+    NPError result;
+    {
+        CpuTimeScope inPlugin(m_costs != nullptr, request.cost.pluginCpu);
+        result = request.functions->newstream(
+            request.npp, const_cast<char*>(request.mimeType.c_str()), &stream, false, &type);
+    }
     if (result != NPERR_NO_ERROR) {
         m_warn("NPP_NewStream for " + request.url + " answered error " + std::to_string(result));
         return;
@@ -453,26 +460,32 @@ bool UrlLoader::deliver(Request& request) {
     request.heldBack = false;
     const NPPluginFuncs& functions = *request.functions;
     while (request.heldSize() > 0) {
-        const char* data = request.held.data() + request.heldStart;
+        const char* data = request.held.data();
         std::size_t piece = std::min(request.heldSize(), kMaxPiece);
         if (request.streamType == NP_ASFILEONLY) {
             if (request.fileCopyHandle) std::fwrite(data, 1, piece, request.fileCopyHandle);
-            request.consume(piece);
+            request.held.consume(piece);
             continue;
         }
-        const int32_t ready =
-            functions.writeready ? functions.writeready(request.npp, &request.stream) : 0x0fffffff;
+        int32_t ready = 0x0fffffff;
+        if (functions.writeready) {
+            CpuTimeScope inPlugin(m_costs != nullptr, request.cost.pluginCpu);
+            ready = functions.writeready(request.npp, &request.stream);
+        }
         if (request.cancelled) return false;
         if (ready <= 0) {
             request.heldBack = true;
             break;
         }
         piece = std::min(piece, static_cast<std::size_t>(ready));
-        int32_t written =
-            functions.write ? functions.write(request.npp, &request.stream,
-                                              static_cast<int32_t>(request.delivered),
-                                              static_cast<int32_t>(piece), const_cast<char*>(data))
-                            : static_cast<int32_t>(piece);
+        int32_t written = static_cast<int32_t>(piece);
+        if (functions.write) {
+            CpuTimeScope inPlugin(m_costs != nullptr, request.cost.pluginCpu);
+            written = functions.write(request.npp, &request.stream,
+                                      static_cast<int32_t>(request.delivered),
+                                      static_cast<int32_t>(piece), const_cast<char*>(data));
+            ++request.cost.writes;
+        }
         if (request.cancelled) return false;
         if (written < 0) {
             m_warn("NPP_Write for " + request.url + " answered " + std::to_string(written));
@@ -482,7 +495,7 @@ bool UrlLoader::deliver(Request& request) {
         if (request.fileCopyHandle) {
             std::fwrite(data, 1, static_cast<std::size_t>(written), request.fileCopyHandle);
         }
-        request.consume(static_cast<std::size_t>(written));
+        request.held.consume(static_cast<std::size_t>(written));
         request.delivered += static_cast<uint64_t>(written);
         if (written == 0) {
             request.heldBack = true;
@@ -509,7 +522,19 @@ void UrlLoader::finish(Request& request, NPReason reason) {
                 functions.asfile(request.npp, &request.stream, request.fileCopy.c_str());
             }
         }
-        if (functions.destroystream) functions.destroystream(request.npp, &request.stream, reason);
+        const auto ending = m_costs ? m_costs->ending(request.cost) : StreamCostLog::Ending{};
+        const double destroyStart = m_costs ? monotonicSeconds() : 0;
+        double destroyCpu = 0;
+        {
+            CpuTimeScope inPlugin(m_costs != nullptr, destroyCpu);
+            if (functions.destroystream) {
+                functions.destroystream(request.npp, &request.stream, reason);
+            }
+        }
+        if (m_costs) {
+            m_costs->ended(request.cost, ending, destroyCpu, monotonicSeconds() - destroyStart,
+                           request.streamUrl, request.delivered, reason);
+        }
         if (!request.fileCopy.empty()) unlink(request.fileCopy.c_str());
     }
     if (request.notify && functions.urlnotify) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/StreamCostLog.h"
 #include "plugin/npapi/npfunctions.h"
 
 typedef void CURLM;
@@ -57,6 +58,9 @@ public:
     // Ends a wait early (safe from any thread).
     void wakeUp();
 
+    // Each stream's costs go to `log` (which outlives the loader) from now on.
+    void measureCosts(StreamCostLog* log) { m_costs = log && log->enabled() ? log : nullptr; }
+
     // One request with its transfer and its stream (defined with the loader's code).
     struct Request;
 
@@ -73,6 +77,7 @@ private:
     Warn m_warn;
     CURLM* m_multi;
     std::vector<std::unique_ptr<Request>> m_requests;
+    StreamCostLog* m_costs = nullptr;
 };
 
 }  // namespace quillmar::host

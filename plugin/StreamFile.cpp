@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,21 @@ long long freeBytesIn(const std::string& directory) {
     const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
     return free > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
                                                              : static_cast<long long>(free);
+}
+
+// Appends a piece to the download and leaves nothing buffered. The piece goes to the file's
+// descriptor in one write: through stdio, a piece of 512 KiB became a 4 KiB copy into the
+// stream's buffer and two writes, the small one flushed at once anyway.
+void writePiece(FILE* file, const char* data, size_t length) {
+    std::fflush(file);
+    const int descriptor = fileno(file);
+    while (length > 0) {
+        const ssize_t written = ::write(descriptor, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
 }
 
 }  // namespace
@@ -109,8 +125,7 @@ int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, v
         record->received += length;
     }
     if (record != nullptr && record->file != nullptr) {
-        std::fwrite(buffer, 1, static_cast<size_t>(length), record->file);
-        std::fflush(record->file);
+        writePiece(record->file, static_cast<const char*>(buffer), static_cast<size_t>(length));
     } else {
         printf("file open error:%s\n",
                record != nullptr && record->path != nullptr ? record->path->c_str() : "");

@@ -7,8 +7,10 @@
 #   scripts/bench.sh catalogue xml   only those (the folder names under bench/)
 #   scripts/bench.sh stream          the stream path and the demo run (bench/stream/)
 # BENCH_REPETITIONS (default 5) sets the repetitions; BENCH_CALLGRIND=0 skips the instruction
-# counts under callgrind; BENCH_STREAM_MIB (default 512) sets the stream path's response size. Each program's full output is kept in build-bench/bench-logs/, the
-# table in build-bench/bench-logs/table.md.
+# counts under callgrind; BENCH_STREAM_MIB (default 64,256,1024) sets the stream path's response
+# sizes and BENCH_STREAM_TMPFS (default /dev/shm) the tmpfs it writes into; the stream path
+# runs at least 9 repetitions. Each program's full output is kept in build-bench/bench-logs/,
+# the table in build-bench/bench-logs/table.md.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-bench"
@@ -35,7 +37,8 @@ for name in "${selected[@]}"; do
     # times them from the plug-in's trace lines and curl's own figures.
     echo "running stream (the stream path and a demo run) ..." >&2
     if ! python3 "$top/bench/stream/stream_bench.py" "$build" --repetitions "$repetitions" \
-        ${BENCH_STREAM_MIB:+--size-mib "$BENCH_STREAM_MIB"} >"$logs/stream.log" 2>&1; then
+        ${BENCH_STREAM_MIB:+--sizes-mib "$BENCH_STREAM_MIB"} \
+        ${BENCH_STREAM_TMPFS:+--tmpfs "$BENCH_STREAM_TMPFS"} >"$logs/stream.log" 2>&1; then
       echo "bench.sh: stream failed, see $logs/stream.log" >&2
       tail -5 "$logs/stream.log" >&2
     fi

@@ -1,21 +1,29 @@
 #!/usr/bin/env python3
 """Benchmarks that span processes: the real plug-in in quillmar-host against quillmar-site.
 
-  stream  A large response downloaded by the plug-in (NewStream, Write with a flush per piece,
-          DestroyStream) into its temporary file, against `curl -o FILE` of the same URL from the
-          same site. Both are timed from the response's first byte to its last on disk (the
-          site reads the whole file before it answers, which is neither side's work): the
-          plug-in by the timestamps of its own trace lines ("DownloadStart" at NewStream,
-          "DownloadComplete" at DestroyStream), curl by time_total - time_starttransfer.
+  stream  Responses of 64, 256 and 1024 MiB downloaded by the plug-in in quillmar-host (NewStream,
+          Write with a flush per piece, DestroyStream) into its temporary file, against
+          `curl -o FILE` of the same URL from the same site, host and curl runs interleaved in
+          random order. Both sides write into one tmpfs (the host's TMPDIR and curl's output
+          file) and the site serves from it, so neither measurement holds a disk or writeback.
+          The main figure is CPU time (user + system) per GiB: the host's from its own
+          --stream-costs lines (the whole process from NPP_NewStream to NPP_DestroyStream; the
+          plug-in's part is the thread's CPU time inside NPP_NewStream, NPP_WriteReady and
+          NPP_Write), curl's from wait4 less what curl spends on a 4 KiB response (start,
+          connection, exit). Beside it the wall-clock rate of the same runs: the host's from
+          NPP_NewStream to NPP_DestroyStream, curl's time_total - time_starttransfer (the site
+          reads the whole file before it answers, which is neither side's work). The plug-in's
+          digest pass over the finished file has a row of its own.
   demo    The demo's three modules from "Show" to QM_complete, split into network, verification,
           installation and the plug-in's own work by the timestamps of the trace lines.
 
 Trace lines are timestamped as they arrive: the host runs with line-buffered standard output
 (stdbuf -oL) and the plug-in's log going there too, so a line arrives when it is written.
-Repetitions alternate in random order; the figures are medians. Prints "ROW|..." lines for
-scripts/bench.sh.
+Figures are medians of the repetitions (at least 9 for the stream path). Prints "ROW|..." lines
+for scripts/bench.sh.
 
-  stream_bench.py BUILD_DIR [--size-mib 512] [--repetitions 5] [--only stream|demo]
+  stream_bench.py BUILD_DIR [--sizes-mib 64,256,1024] [--repetitions 9] [--tmpfs /dev/shm]
+                  [--only stream|demo]
 """
 import argparse
 import hashlib
@@ -26,6 +34,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -126,12 +135,12 @@ def write_page(path, site, axinfo):
         out.write(PAGE)
 
 
-def run_page(build, page, work):
+def run_page(build, page, work, tmpdir=None, extra=()):
     """Runs the page in quillmar-host; returns [(seconds, line)] of its standard output."""
-    env = dict(os.environ, QUILLMAR_LOG="stdout", TMPDIR=os.path.join(work, "tmp"))
+    env = dict(os.environ, QUILLMAR_LOG="stdout", TMPDIR=tmpdir or os.path.join(work, "tmp"))
     process = subprocess.Popen(
         ["stdbuf", "-oL", os.path.join(build, "host/quillmar-host"), "--page", page,
-         "--user-agent", USER_AGENT, "--confirm", "yes", "--timeout", "600"],
+         "--user-agent", USER_AGENT, "--confirm", "yes", "--timeout", "600"] + list(extra),
         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     lines = []
     for raw in process.stdout:
@@ -145,8 +154,7 @@ def run_page(build, page, work):
     return lines
 
 
-def remove_downloads(work):
-    tmp = os.path.join(work, "tmp")
+def remove_downloads(tmp):
     for name in os.listdir(tmp):
         if name.startswith("QM."):
             shutil.rmtree(os.path.join(tmp, name), ignore_errors=True)
@@ -170,67 +178,182 @@ def rate(size, seconds):
     return "%.0f MB/s" % (size / seconds / 1e6)
 
 
-def bench_stream(build, work, size_mib, repetitions):
-    root = os.path.join(work, "site")
-    os.makedirs(os.path.join(root, "large"), exist_ok=True)
-    package = os.path.join(root, "large", "Large.pkg")
-    size = size_mib << 20
+GIB = float(1 << 30)
+
+
+def filesystem_type(path):
+    """The type of the file system that holds `path` (the longest mount point above it)."""
+    path = os.path.realpath(path)
+    best, kind = "", ""
+    with open("/proc/self/mounts") as mounts:
+        for line in mounts:
+            fields = line.split()
+            point = fields[1].replace("\\040", " ")
+            if (path == point or path.startswith(point.rstrip("/") + "/")) and len(point) > len(best):
+                best, kind = point, fields[2]
+    return kind
+
+
+def run_curl(url, out):
+    """curl -o OUT URL: (seconds from first byte to last, CPU seconds of the whole process)."""
+    process = subprocess.Popen(
+        ["curl", "-s", "-f", "-o", out, "-w", "%{time_starttransfer} %{time_total}", url],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    output = process.stdout.read()
+    process.stdout.close()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise SystemExit("stream_bench: curl %s failed (%d)" % (url, process.returncode))
+    first_byte, last_byte = (float(t) for t in output.split())
+    return last_byte - first_byte, usage.ru_utime + usage.ru_stime
+
+
+def stream_costs(path, url_part):
+    """The host's cost line of the stream whose URL holds `url_part`, with "digest_cpu_s": the
+    CPU time of the NPP_DestroyStream calls of the streams after it. The plug-in verifies the
+    download when the report of its arrival has been answered, so its digest pass runs inside
+    the next stream's NPP_DestroyStream; the later ones only send the last reports."""
+    with open(path) as lines:
+        records = [json.loads(line) for line in lines]
+    for index, record in enumerate(records):
+        if url_part in record["url"]:
+            record["digest_cpu_s"] = sum(later["destroy_cpu_s"] for later in records[index + 1:])
+            return record
+    raise SystemExit("stream_bench: no stream cost line for %s in %s" % (url_part, path))
+
+
+def write_package(path, size_mib):
     digest = hashlib.sha1()
     block = os.urandom(1 << 20)
-    with open(package, "wb") as out:
+    with open(path, "wb") as out:
         for _ in range(size_mib):
             out.write(block)
             digest.update(block)
-    site = Site(build, root, work)
+    return digest.hexdigest()
+
+
+def bench_stream_size(build, work, scratch, site, size_mib, repetitions):
+    """Interleaved repetitions of the host and of curl for one response size."""
+    size = size_mib << 20
+    package = os.path.join(scratch, "site", "large", "Large.pkg")
+    sha1 = write_package(package, size_mib)
+    # The document's hash list does not hold the file's digest and the object's policy is
+    # "must", so the plug-in reads its download once for the digest and stops before the
+    # installer: a run writes no more than curl's does (the installer would first make its own
+    # copy of the file).
+    catalogue = os.path.join(work, "stream-catalog.xml")
+    write_catalogue(catalogue, [object_element(
+        "BenchLarge", "application/x-quillmar-bench-large", "1,0,0,1", "/large/Large.pkg",
+        sha1, "must", "ignore")], ["0" * 40])
+    page = os.path.join(work, "stream-page.js")
+    write_page(page, site.url, sign(build, catalogue))
+    tmp = os.path.join(scratch, "tmp")
+    costs_file = os.path.join(work, "stream-costs.jsonl")
+    curl_out = os.path.join(scratch, "curl.out")
+    runs = {"host": [], "curl": [], "curl-tiny": []}
+    for _ in range(repetitions):
+        sides = list(runs)
+        random.shuffle(sides)
+        for side in sides:
+            if side == "host":
+                if os.path.exists(costs_file):
+                    os.unlink(costs_file)
+                run_page(build, page, work, tmp, ["--stream-costs", costs_file])
+                record = stream_costs(costs_file, "/large/Large.pkg")
+                downloads = [os.path.join(tmp, name, "Large.pkg") for name in os.listdir(tmp)
+                             if os.path.exists(os.path.join(tmp, name, "Large.pkg"))]
+                if record["bytes"] != size or [os.path.getsize(d) for d in downloads] != [size]:
+                    raise SystemExit("stream_bench: the plug-in's file is not the response")
+                # Removed as curl's file is: the folder holds only this run's files.
+                remove_downloads(tmp)
+                runs[side].append(record)
+                print("stream %d MiB host %.3f s, CPU %.3f s (plug-in %.3f s), digest %.3f s, "
+                      "%d writes, %d pauses" % (size_mib, record["wall_s"],
+                                                record["process_cpu_s"], record["plugin_cpu_s"],
+                                                record["digest_cpu_s"], record["writes"],
+                                                record["pauses"]), file=sys.stderr)
+            else:
+                tiny = side == "curl-tiny"
+                seconds, cpu = run_curl(site.url + ("/large/Tiny.pkg" if tiny else
+                                                    "/large/Large.pkg"), curl_out)
+                if not tiny and os.path.getsize(curl_out) != size:
+                    raise SystemExit("stream_bench: curl got a short file")
+                os.unlink(curl_out)
+                runs[side].append({"wall_s": seconds, "process_cpu_s": cpu})
+                print("stream %d MiB %s %.3f s, CPU %.3f s" % (size_mib, side, seconds, cpu),
+                      file=sys.stderr)
+    os.unlink(package)
+
+    def median(side, key):
+        return statistics.median(run[key] for run in runs[side])
+
+    # curl's CPU time for the body alone: its whole process less what the same process
+    # spends on a response of 4 KiB (start, connection, headers, exit). The host's figure is
+    # measured from NPP_NewStream to NPP_DestroyStream inside the process, so it holds no
+    # start-up of its own.
+    curl_fixed = median("curl-tiny", "process_cpu_s")
+    curl_cpu = statistics.median(max(0.0, run["process_cpu_s"] - curl_fixed)
+                                 for run in runs["curl"]) * GIB / size
+    host_cpu = median("host", "process_cpu_s") * GIB / size
+    plugin_cpu = median("host", "plugin_cpu_s") * GIB / size
+    digest_cpu = median("host", "digest_cpu_s") * GIB / size
+    host_wall = median("host", "wall_s")
+    curl_wall = median("curl", "wall_s")
+    return {"size_mib": size_mib, "host_cpu": host_cpu, "curl_cpu": curl_cpu,
+            "plugin_cpu": plugin_cpu, "digest_cpu": digest_cpu,
+            "host_rate": size / host_wall, "curl_rate": size / curl_wall,
+            "pauses": median("host", "pauses")}
+
+
+def bench_stream(build, work, sizes_mib, repetitions, tmpfs):
+    if filesystem_type(tmpfs) != "tmpfs":
+        raise SystemExit("stream_bench: %s is not a tmpfs (BENCH_STREAM_TMPFS)" % tmpfs)
+    # Both sides write into the same tmpfs (the host's TMPDIR and curl's output), and the site
+    # serves from it: no disk and no writeback in either measurement.
+    scratch = tempfile.mkdtemp(prefix="quillmar-stream-bench.", dir=tmpfs)
+    results = []
     try:
-        # The document's hash list does not hold the file's digest and the object's policy is
-        # "must", so the plug-in reads its download once for the digest and stops before the
-        # installer: a run writes no more than curl's does (the installer would first make
-        # its own copy of the 512 MiB).
-        catalogue = os.path.join(work, "stream-catalog.xml")
-        write_catalogue(catalogue, [object_element(
-            "BenchLarge", "application/x-quillmar-bench-large", "1,0,0,1", "/large/Large.pkg",
-            digest.hexdigest(), "must", "ignore")], ["0" * 40])
-        page = os.path.join(work, "stream-page.js")
-        write_page(page, site.url, sign(build, catalogue))
-        curl_out = os.path.join(work, "tmp", "curl.out")
-        host_times, curl_times = [], []
-        for _ in range(repetitions):
-            sides = ["host", "curl"]
-            random.shuffle(sides)
-            for side in sides:
-                # Each side starts with nothing waiting to be written back: the files of
-                # earlier runs and benchmarks would otherwise be flushed in the middle of
-                # whichever transfer came next.
-                os.sync()
-                if side == "host":
-                    lines = run_page(build, page, work)
-                    start = first(lines, "DownloadStart:" + site.url + "/large/")
-                    host_times.append(first(lines, "DownloadComplete Succeed", start) - start)
-                    # The plug-in leaves each download in a folder of its own under TMPDIR.
-                    # Removed here as curl's file is: left, every run adds its size in dirty
-                    # pages, and later host runs took up to five times as long.
-                    remove_downloads(work)
-                else:
-                    seconds = subprocess.run(
-                        ["curl", "-s", "-f", "-o", curl_out, "-w", "%{time_starttransfer} %{time_total}",
-                         site.url + "/large/Large.pkg"],
-                        check=True, capture_output=True, text=True).stdout
-                    if os.path.getsize(curl_out) != size:
-                        raise SystemExit("stream_bench: curl got a short file")
-                    os.unlink(curl_out)
-                    first_byte, last_byte = (float(t) for t in seconds.split())
-                    curl_times.append(last_byte - first_byte)
-                print("stream %s %.3f s" % (side, (host_times if side == "host" else
-                                                    curl_times)[-1]), file=sys.stderr)
+        os.makedirs(os.path.join(scratch, "site", "large"))
+        os.makedirs(os.path.join(scratch, "tmp"))
+        with open(os.path.join(scratch, "site", "large", "Tiny.pkg"), "wb") as tiny:
+            tiny.write(os.urandom(4096))
+        site = Site(build, os.path.join(scratch, "site"), work)
+        try:
+            for size_mib in sizes_mib:
+                results.append(bench_stream_size(build, work, scratch, site, size_mib,
+                                                 repetitions))
+        finally:
+            site.stop()
     finally:
-        site.stop()
-        os.unlink(package)
-    host_median = statistics.median(host_times)
-    curl_median = statistics.median(curl_times)
-    ratio = curl_median / host_median
-    row("stream path, %d MiB through quillmar-host into the plug-in's file, vs curl -o" % size_mib,
-        rate(size, host_median), rate(size, curl_median), ratio, ">= 0.8", ratio >= 0.8)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    for result in results:
+        mib = result["size_mib"]
+        cpu_ratio = result["host_cpu"] / result["curl_cpu"]
+        result["cpu_ratio"] = cpu_ratio
+        row("stream path CPU per GiB, %d MiB: quillmar-host with the plug-in vs curl -o" % mib,
+            "%.3f s/GiB" % result["host_cpu"], "%.3f s/GiB" % result["curl_cpu"], cpu_ratio,
+            "<= 1.25", cpu_ratio <= 1.25)
+        wall_ratio = result["host_rate"] / result["curl_rate"]
+        result["wall_ratio"] = wall_ratio
+        row("stream path wall-clock, %d MiB: quillmar-host with the plug-in vs curl -o" % mib,
+            "%.0f MB/s" % (result["host_rate"] / 1e6), "%.0f MB/s" % (result["curl_rate"] / 1e6),
+            wall_ratio, ">= 0.8", wall_ratio >= 0.8)
+        share = result["plugin_cpu"] / result["host_cpu"]
+        row("stream path, %d MiB: the plug-in's share (NPP_Write and its file writes)" % mib,
+            "%.3f s/GiB" % result["plugin_cpu"], "%.3f s/GiB whole host" % result["host_cpu"],
+            share, "<= 0.3", share <= 0.3)
+        row("digest pass after the download, %d MiB: the plug-in reads its file again" % mib,
+            "%.3f s/GiB" % result["digest_cpu"], "%.3f s/GiB the download" % result["host_cpu"],
+            result["digest_cpu"] / result["host_cpu"], "-", "own row")
+    if len(results) > 1:
+        for key, name in (("cpu_ratio", "CPU"), ("wall_ratio", "wall-clock")):
+            ratios = [result[key] for result in results]
+            spread = max(ratios) / min(ratios)
+            row("stream path %s ratio across sizes %s MiB: largest over smallest" %
+                (name, ", ".join(str(result["size_mib"]) for result in results)),
+                "%.3f" % max(ratios), "%.3f" % min(ratios), spread, "<= 1.15", spread <= 1.15)
 
 
 def demo_modules(build, work):
@@ -320,8 +443,11 @@ def bench_demo(build, work, repetitions):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--size-mib", type=int, default=512)
-    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--sizes-mib", default="64,256,1024",
+                        help="the stream path's response sizes, comma-separated")
+    parser.add_argument("--repetitions", type=int, default=9)
+    parser.add_argument("--tmpfs", default="/dev/shm",
+                        help="a tmpfs folder for the stream path's files")
     parser.add_argument("--only", choices=("stream", "demo"))
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -329,7 +455,10 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "tmp"))
     if args.only in (None, "stream"):
-        bench_stream(build, work, args.size_mib, args.repetitions)
+        sizes = [int(size) for size in args.sizes_mib.split(",") if size.strip()]
+        # The stream path's wall-clock figures need more repetitions than the others to hold
+        # still on a shared machine.
+        bench_stream(build, work, sizes, max(args.repetitions, 9), args.tmpfs)
     if args.only in (None, "demo"):
         bench_demo(build, work, args.repetitions)
 

@@ -1,10 +1,12 @@
-// Pieces of quillmar-host that are plain logic: its command line, identifiers and the object
-// registry's reference counting.
+// Pieces of quillmar-host that are plain logic: its command line, identifiers, the object
+// registry's reference counting and the bytes held for a plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "host/HeldBytes.h"
 #include "host/HostOptions.h"
 #include "host/IdentifierTable.h"
 #include "host/ObjectRegistry.h"
@@ -19,10 +21,10 @@ std::optional<HostOptions> parse(std::vector<const char*> args, std::string& err
 
 TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     std::string error;
-    const auto options =
-        parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm", "no",
-               "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics", "--no-cocoa"},
-              error);
+    const auto options = parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA",
+                                "--confirm", "no", "--timeout", "2.5", "--stall-timeout", "5",
+                                "--no-coregraphics", "--no-cocoa", "--stream-costs", "costs.jsonl"},
+                               error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->page, "p.js");
     EXPECT_EQ(options->pluginsDir, "dir");
@@ -32,6 +34,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_EQ(options->stallSeconds, 5);
     EXPECT_FALSE(options->coreGraphics);
     EXPECT_FALSE(options->cocoa);
+    EXPECT_EQ(options->streamCostsFile, "costs.jsonl");
 
     const auto defaults = parse({"--page", "p.js"}, error);
     ASSERT_TRUE(defaults);
@@ -39,6 +42,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_FALSE(defaults->confirm.has_value());
     EXPECT_TRUE(defaults->coreGraphics && defaults->cocoa);
     EXPECT_EQ(defaults->stallSeconds, 60);
+    EXPECT_TRUE(defaults->streamCostsFile.empty());
 
     const std::vector<std::vector<const char*>> refused = {
         {},
@@ -57,6 +61,40 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     }
     EXPECT_FALSE(parse({"--help"}, error));
     EXPECT_TRUE(error.empty());
+}
+
+// Whatever mix of arrivals and partial takes, the held bytes are the response's untaken rest in
+// order; taking part of them moves nothing, and taking all of them starts the buffer over.
+TEST(HeldBytes, KeepTheUntakenRestInOrder) {
+    quillmar::host::HeldBytes held;
+    std::string sent;
+    std::size_t taken = 0;
+    unsigned seed = 7;
+    for (int step = 0; step < 2000; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t amount = (seed >> 8) % 3000;
+        if (seed % 3 == 0) {
+            const char* before = held.data();
+            const std::size_t take = std::min(amount, held.size());
+            held.consume(take);
+            taken += take;
+            if (held.size() > 0) {
+                ASSERT_EQ(held.data(), before + take);
+            }
+        } else {
+            std::string piece(amount, '\0');
+            for (std::size_t i = 0; i < amount; ++i) piece[i] = static_cast<char>(sent.size() + i);
+            held.append(piece.data(), piece.size());
+            sent += piece;
+        }
+        ASSERT_EQ(std::string(held.data(), held.size()), sent.substr(taken)) << "step " << step;
+    }
+    held.consume(held.size() + 10);
+    EXPECT_EQ(held.size(), 0u);
+    const char* start = held.data();
+    held.append("abc", 3);
+    EXPECT_EQ(held.data(), start);
+    EXPECT_EQ(std::string(held.data(), held.size()), "abc");
 }
 
 TEST(IdentifierTable, InternsStringsAndIntegersApart) {

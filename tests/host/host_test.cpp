@@ -236,6 +236,32 @@ TEST_F(HostTest, ClosingThePageEndsStreamsBeforeTheInstance) {
     EXPECT_EQ(calls[7], "NPP_Destroy");
 }
 
+// --stream-costs: one line per stream when it ends, with what was delivered and what it cost;
+// the plug-in's part is within the whole.
+TEST_F(HostTest, StreamCostsAreWrittenPerStream) {
+    const std::string costs = m_dir.file("costs.jsonl");
+    const auto result =
+        runPage(std::string(kEmbed) + "p.get('" + m_site->url("/data.bin") + "');\n",
+                {"--stream-costs", costs});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto lines = splitLines(quillmar::testing::readFile(costs));
+    ASSERT_EQ(lines.size(), 1u) << quillmar::testing::readFile(costs);
+    const std::string& line = lines[0];
+    EXPECT_TRUE(contains(line, "\"url\":\"" + m_site->url("/data.bin") + "\"")) << line;
+    EXPECT_TRUE(contains(line, "\"bytes\":100000,")) << line;
+    EXPECT_TRUE(contains(line, "\"reason\":0,")) << line;
+    const auto number = [&line](const std::string& key) {
+        const auto at = line.find("\"" + key + "\":");
+        return at == std::string::npos ? -1.0 : std::stod(line.substr(at + key.size() + 3));
+    };
+    EXPECT_GE(number("writes"), 1) << line;
+    EXPECT_GE(number("plugin_cpu_s"), 0) << line;
+    EXPECT_GE(number("wall_s"), 0) << line;
+    // Both CPU figures come from the same accounting; the plug-in's calls lie inside the
+    // window of the whole (rounding allowed).
+    EXPECT_LE(number("plugin_cpu_s"), number("process_cpu_s") + 1e-4) << line;
+}
+
 // Script values cross both ways as NPAPI defines them: strings as UTF-8 bytes with their
 // length (NUL and characters beyond the BMP included), whole numbers as int32, objects by
 // reference; every string and object handed over is released by its receiver (the sanitizer

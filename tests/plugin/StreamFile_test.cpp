@@ -102,6 +102,25 @@ TEST_F(StreamFileTest, TwoDownloadsOfOneUrlLandInTwoDirectories) {
     EXPECT_EQ(entries(tmp.path()).size(), 2u);
 }
 
+// Each piece is on disk, in order and whole, as soon as Write returns: small pieces, one of
+// exactly a stdio buffer and pieces far larger than it.
+TEST_F(StreamFileTest, EveryPieceIsInTheFileWhenWriteReturns) {
+    NPStream s = stream("http://127.0.0.1/pieces.bin");
+    ASSERT_EQ(streamNew(nullptr, &s), NPERR_NO_ERROR);
+    const std::string path = *static_cast<StreamFile*>(s.pdata)->path;
+    std::string expected;
+    for (size_t size :
+         {size_t{1}, size_t{4095}, size_t{4096}, size_t{524288 + 3}, size_t{7}, size_t{3u << 20}}) {
+        std::string piece(size, '\0');
+        for (size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((expected.size() + i) * 31);
+        ASSERT_EQ(write(s, piece), static_cast<int32_t>(size));
+        expected += piece;
+        ASSERT_TRUE(quillmar::testing::readFile(path) == expected) << "after a piece of " << size;
+    }
+    streamDestroy(nullptr, &s, NPRES_DONE);
+    EXPECT_TRUE(quillmar::testing::readFile(path) == expected);
+}
+
 TEST_F(StreamFileTest, BrokenTransferCompletesOnceAsAFailure) {
     for (NPReason reason : {NPRES_USER_BREAK, NPRES_NETWORK_ERR}) {
         h.manager->sendClientInfo();
