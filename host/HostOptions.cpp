@@ -16,7 +16,7 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
     auto app = quillmar::cli::makeCommandLine(
         "quillmar-host",
         "Runs PAGE.js as a web page in a browser that loads the NPAPI plug-ins of a folder.");
-    app->add_option("--page", options.page, "the page script")->required()->type_name("PAGE.js");
+    quillmar::cli::addRequiredPath(*app, "--page", options.page, "the page script", "PAGE.js");
     app->add_option("--plugins-dir", options.pluginsDir,
                     "the plug-in folder (default:\n" + options.pluginsDir + ")")
         ->type_name("DIR");

@@ -13,8 +13,8 @@ std::unique_ptr<CLI::App> browserCommandLine(BrowserOptions& options) {
         "quillmar-browser",
         "Loads a page in WebKit with JavaScript and plug-ins on; the Mac plug-in bundles of a\n"
         "folder reach it through the bridge.");
-    CLI::Option* url = app->add_option("URL", options.url, "the address of the page to load")
-                           ->type_name("");
+    CLI::Option* url =
+        app->add_option("URL", options.url, "the address of the page to load")->type_name("");
     CLI::Option* exportDir =
         app->add_option("--export-plugins", options.exportDir,
                         "write the Linux plug-in folder for the Mac\nplug-in folder into DIR "
@@ -34,8 +34,7 @@ std::unique_ptr<CLI::App> browserCommandLine(BrowserOptions& options) {
     app->add_option("--plugins-dir", options.pluginsDir,
                     "the Mac plug-in folder (default:\n" + options.pluginsDir + ")")
         ->type_name("DIR");
-    app->add_option("--user-agent", options.userAgent,
-                    "the user agent (default: WebKit's own)")
+    app->add_option("--user-agent", options.userAgent, "the user agent (default: WebKit's own)")
         ->type_name("UA");
     app->add_option("--bridge", options.bridge,
                     "the bridge shared object (default:\n" + options.bridge + ")")

@@ -6,17 +6,19 @@
 
 #include "tools/catalog/CatalogCommand.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/SharedOptions.h"
 
 namespace {
 
 using quillmar::catalog::DigestArguments;
 using quillmar::catalog::ShowArguments;
 using quillmar::catalog::XmlArguments;
+using quillmar::cli::addRequiredPath;
 
 CLI::App* addXmlCommand(CLI::App& app, XmlArguments& xml) {
     CLI::App* command = app.add_subcommand(
         "xml", "Shows the XML tree of a file as the plug-in's reader builds it.");
-    command->add_option("FILE", xml.file, "the XML file")->required()->type_name("");
+    addRequiredPath(*command, "FILE", xml.file, "the XML file");
     command->add_flag("--json", xml.json, "JSON for machines");
     command->footer(
         "Prints every node in document order, then the reader's result code, its text and the\n"
@@ -28,9 +30,7 @@ CLI::App* addXmlCommand(CLI::App& app, XmlArguments& xml) {
 CLI::App* addShowCommand(CLI::App& app, ShowArguments& show) {
     CLI::App* command = app.add_subcommand(
         "show", "Shows the header and records of a catalogue, and which apply to a browser.");
-    command->add_option("FILE", show.file, "the catalogue, plain XML or signed")
-        ->required()
-        ->type_name("");
+    addRequiredPath(*command, "FILE", show.file, "the catalogue, plain XML or signed");
     command->add_flag("--json", show.json, "JSON for machines");
     command
         ->add_option("--root", show.root,
@@ -75,7 +75,7 @@ CLI::App* addShowCommand(CLI::App& app, ShowArguments& show) {
 CLI::App* addDigestCommand(CLI::App& app, DigestArguments& digest) {
     CLI::App* command = app.add_subcommand(
         "digest", "Shows the SHA-1 and SHA-256 digests and the size of a package.");
-    command->add_option("FILE", digest.file, "the package")->required()->type_name("");
+    addRequiredPath(*command, "FILE", digest.file, "the package");
     command->footer(
         "The values to write into a catalogue's objectHash or hash list, and objectSize.\n"
         "Exit status: 0 when the file was read, 1 when it could not be, 2 for a bad command\n"

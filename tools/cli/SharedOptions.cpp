@@ -4,6 +4,11 @@
 
 namespace quillmar::cli {
 
+CLI::Option* addRequiredPath(CLI::App& app, const std::string& name, std::string& path,
+                             const std::string& description, const std::string& valueName) {
+    return app.add_option(name, path, description)->required()->type_name(valueName);
+}
+
 CLI::Option* addConfirmOption(CLI::App& app, std::optional<bool>& answer,
                               const std::string& description) {
     return app

@@ -12,6 +12,7 @@
 #include "manager/COpensslHelper.h"
 #include "manager/OpensslPtr.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/SharedOptions.h"
 #include "tools/sign/CatalogueSigner.h"
 #include "tools/sign/ExpireDateElement.h"
 
@@ -41,7 +42,8 @@ int sign(const SignArguments& args) {
         return kExitFailed;
     }
     if (args.expireDays) {
-        const std::time_t expiry = quillmar::sign::expiryAfterDays(*args.expireDays, std::time(nullptr));
+        const std::time_t expiry =
+            quillmar::sign::expiryAfterDays(*args.expireDays, std::time(nullptr));
         std::string error;
         if (!quillmar::sign::insertExpireDate(catalogue, expiry, error)) {
             complain(error);
@@ -132,6 +134,7 @@ int verify(const VerifyArguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using quillmar::cli::addRequiredPath;
     SignArguments signArgs;
     VerifyArguments verifyArgs;
     auto app = quillmar::cli::makeCommandLine(
@@ -144,12 +147,8 @@ int main(int argc, char** argv) {
                 "Prints the base64 PKCS#7 signed-data text of the catalogue, in lines of 64\n"
                 "characters or one line with --oneline. With --expire-days the plug-in refuses\n"
                 "the signed text after that moment.");
-    signCommand->add_option("--key", signArgs.key, "the signer's private key")
-        ->required()
-        ->type_name("KEY.pem");
-    signCommand->add_option("--cert", signArgs.cert, "the signer's certificate")
-        ->required()
-        ->type_name("CERT.pem");
+    addRequiredPath(*signCommand, "--key", signArgs.key, "the signer's private key", "KEY.pem");
+    addRequiredPath(*signCommand, "--cert", signArgs.cert, "the signer's certificate", "CERT.pem");
     signCommand->add_option("--chain", signArgs.chain, "intermediate certificates to carry")
         ->type_name("CHAIN.pem");
     signCommand->add_flag("--oneline", signArgs.oneLine, "print the text on one line");
@@ -159,9 +158,7 @@ int main(int argc, char** argv) {
                          std::to_string(quillmar::sign::kMaxExpireDays) + ")")
         ->check(CLI::Range(1, quillmar::sign::kMaxExpireDays).description(""))
         ->type_name("N");
-    signCommand->add_option("CATALOGUE.xml", signArgs.catalogue, "the catalogue to sign")
-        ->required()
-        ->type_name("");
+    addRequiredPath(*signCommand, "CATALOGUE.xml", signArgs.catalogue, "the catalogue to sign");
 
     CLI::App* verifyCommand =
         app->add_subcommand("verify", "Checks a signed text as the plug-in does.")
@@ -169,12 +166,9 @@ int main(int argc, char** argv) {
                 "Writes the signed content to standard output and \"code N: meaning\" to\n"
                 "standard error (0 verified, 100 not DER, 200 not signed, 300+n chain error n,\n"
                 "400 digest or signature mismatch); exits 0 only for code 0.");
-    verifyCommand->add_option("--root", verifyArgs.root, "the root certificate to trust")
-        ->required()
-        ->type_name("ROOT.pem");
-    verifyCommand->add_option("SIGNED.txt", verifyArgs.signedText, "the signed text")
-        ->required()
-        ->type_name("");
+    addRequiredPath(*verifyCommand, "--root", verifyArgs.root, "the root certificate to trust",
+                    "ROOT.pem");
+    addRequiredPath(*verifyCommand, "SIGNED.txt", verifyArgs.signedText, "the signed text");
 
     if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
     return signCommand->parsed() ? sign(signArgs) : verify(verifyArgs);
