@@ -52,20 +52,10 @@ quillmar.Show();
 def run_browser(build, url, work):
     """Runs the page in quillmar-browser; returns [(seconds, line)] of its standard output."""
     env = dict(os.environ, QUILLMAR_LOG="stdout", TMPDIR=os.path.join(work, "tmp"), DISPLAY="")
-    process = subprocess.Popen(
-        ["stdbuf", "-oL", os.path.join(build, "tools/browser/quillmar-browser"), url,
+    return stream_bench.run_traced(
+        [os.path.join(build, "tools/browser/quillmar-browser"), url,
          "--user-agent", stream_bench.USER_AGENT, "--confirm", "yes", "--timeout", "600"],
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    lines = []
-    for raw in process.stdout:
-        lines.append((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
-    status = process.wait()
-    with open(os.path.join(work, "last-browser-trace.txt"), "w") as trace:
-        trace.writelines("%.6f %s\n" % line for line in lines)
-    if status != 0 or not any(text == "[page] QM_complete" for _, text in lines):
-        raise SystemExit("browser_stream_bench: the page run failed (status %d), see %s" %
-                         (status, os.path.join(work, "last-browser-trace.txt")))
-    return lines
+        env, os.path.join(work, "last-browser-trace.txt"), "browser_stream_bench")
 
 
 def main():

@@ -135,23 +135,28 @@ def write_page(path, site, axinfo):
         out.write(PAGE)
 
 
-def run_page(build, page, work, tmpdir=None, extra=()):
-    """Runs the page in quillmar-host; returns [(seconds, line)] of its standard output."""
-    env = dict(os.environ, QUILLMAR_LOG="stdout", TMPDIR=tmpdir or os.path.join(work, "tmp"))
-    process = subprocess.Popen(
-        ["stdbuf", "-oL", os.path.join(build, "host/quillmar-host"), "--page", page,
-         "--user-agent", USER_AGENT, "--confirm", "yes", "--timeout", "600"] + list(extra),
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+def run_traced(command, env, trace_file, who):
+    """Runs a browser on a page that ends with "[page] QM_complete"; returns [(seconds, line)]
+    of its standard output, kept in trace_file as well."""
+    process = subprocess.Popen(["stdbuf", "-oL"] + command, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=env)
     lines = []
     for raw in process.stdout:
         lines.append((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
     status = process.wait()
-    with open(os.path.join(work, "last-trace.txt"), "w") as trace:
+    with open(trace_file, "w") as trace:
         trace.writelines("%.6f %s\n" % line for line in lines)
     if status != 0 or not any(text == "[page] QM_complete" for _, text in lines):
-        raise SystemExit("stream_bench: the page run failed (status %d), see %s" %
-                         (status, os.path.join(work, "last-trace.txt")))
+        raise SystemExit("%s: the page run failed (status %d), see %s" % (who, status, trace_file))
     return lines
+
+
+def run_page(build, page, work, tmpdir=None, extra=()):
+    """Runs the page in quillmar-host; returns [(seconds, line)] of its standard output."""
+    env = dict(os.environ, QUILLMAR_LOG="stdout", TMPDIR=tmpdir or os.path.join(work, "tmp"))
+    return run_traced([os.path.join(build, "host/quillmar-host"), "--page", page,
+                       "--user-agent", USER_AGENT, "--confirm", "yes", "--timeout", "600"] +
+                      list(extra), env, os.path.join(work, "last-trace.txt"), "stream_bench")
 
 
 def remove_downloads(tmp):
