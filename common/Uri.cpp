@@ -11,8 +11,8 @@ bool isHostNameChar(char c) {
 }
 
 bool isIpv6Char(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
-           c == ':' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+           c == '.';
 }
 
 }  // namespace
@@ -57,7 +57,8 @@ Uri Uri::parse(const std::string& url) {
     if (portColon != npos) result.m_port = url.substr(portColon + 1, authorityEnd - portColon - 1);
 
     if (authorityEnd < url.size() && url[authorityEnd] == '#') return result;
-    if (authorityEnd < queryOrEnd) result.m_path = url.substr(authorityEnd, queryOrEnd - authorityEnd);
+    if (authorityEnd < queryOrEnd)
+        result.m_path = url.substr(authorityEnd, queryOrEnd - authorityEnd);
     if (queryStart != npos) result.m_query = url.substr(queryStart);
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The host finds plug-in bundles as every Mac browser of ours does (platform/compat/PluginBundle.h).
+// The host finds plug-in bundles as every Mac browser of ours does
+// (platform/compat/PluginBundle.h).
 #include "platform/compat/PluginBundle.h"
 
 namespace quillmar::host {

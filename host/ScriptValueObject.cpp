@@ -137,8 +137,8 @@ bool ScriptValueObject::callSelf(CallAs how, const NPVariant* args, uint32_t cou
     if (!asConstructor) duk_push_undefined(ctx);  // `this` of a plain call
     for (uint32_t i = 0; i < count; ++i) m_values->pushVariant(args[i]);
     const auto argCount = static_cast<duk_idx_t>(count);
-    const bool ok = (asConstructor ? duk_pnew(ctx, argCount)
-                                   : duk_pcall_method(ctx, argCount)) == DUK_EXEC_SUCCESS;
+    const bool ok = (asConstructor ? duk_pnew(ctx, argCount) : duk_pcall_method(ctx, argCount)) ==
+                    DUK_EXEC_SUCCESS;
     if (ok && result) m_values->toVariant(-1, result);
     if (!ok) m_values->reportError(-1);
     duk_pop(ctx);

@@ -52,8 +52,7 @@ bool QuillmarObject::documentExpired() {
         case ObjectInfo::ExpiryState::UNREADABLE:
             // An expiry the plug-in cannot read is no expiry at all to an attacker replaying
             // the document: refused like a passed one.
-            printf("[A] axinfo refused: expireDate \"%s\" is not an ISO 8601 date\n",
-                   text.c_str());
+            printf("[A] axinfo refused: expireDate \"%s\" is not an ISO 8601 date\n", text.c_str());
             return true;
         case ObjectInfo::ExpiryState::PASSED:
             printf("[A] axinfo refused: it expired at %s (expireDate %s)\n",

@@ -25,9 +25,10 @@ const char* const kHashListMismatch =
 // A digest of neither length never matches; the trace tells the site why its package is
 // refused although the bytes may be right.
 void traceUnusableDigest(const char* where, const std::string& digest) {
-    printf("[A] %s digest \"%s\" is neither SHA-1 (40 hex digits) nor SHA-256 (64); it matches "
-           "nothing\n",
-           where, digest.c_str());
+    printf(
+        "[A] %s digest \"%s\" is neither SHA-1 (40 hex digits) nor SHA-256 (64); it matches "
+        "nothing\n",
+        where, digest.c_str());
 }
 
 long long fileSize(const std::string& path) {

@@ -82,8 +82,8 @@ NPError streamNew(QuillmarObject* manager, NPStream* stream) {
     if (announced > 0 && !directory.empty()) {
         const long long free = freeBytesIn(directory);
         if (free >= 0 && free < announced) {
-            printf("[A] %s announces %lld bytes, only %lld are free in %s: stopped\n",
-                   url.c_str(), announced, free, directory.c_str());
+            printf("[A] %s announces %lld bytes, only %lld are free in %s: stopped\n", url.c_str(),
+                   announced, free, directory.c_str());
             rmdir(directory.c_str());
             return NPERR_GENERIC_ERROR;
         }

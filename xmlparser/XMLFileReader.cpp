@@ -94,7 +94,8 @@ XMLNode XMLNode::parseDocument(const char* bytes, size_t size, const char* tag,
         std::unique_ptr<unsigned char[]> buffer(new unsigned char[size + 4]);
         if (size > 0) std::memcpy(buffer.get(), bytes, size);
         std::memset(buffer.get() + size, 0, 4);
-        const auto* firstZero = static_cast<const unsigned char*>(std::memchr(buffer.get(), 0, size));
+        const auto* firstZero =
+            static_cast<const unsigned char*>(std::memchr(buffer.get(), 0, size));
         return parseDocumentBytes(buffer.get(), size, firstZero, tag, results);
     } catch (const std::bad_alloc&) {
         return failWith(eXMLErrorOutOfMemory, results);

@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
     };
     throughputRow("HashFile SHA-1, 256 MiB, vs plain EVP over 64 KiB reads", "BM_HashFile",
                   "BM_PlainEvpSha1_64KiB", ">= 0.95");
-    throughputRow("HashFile SHA-256, 256 MiB, vs plain EVP over 64 KiB reads",
-                  "BM_HashFileSha256", "BM_PlainEvpSha256_64KiB", ">= 0.95");
+    throughputRow("HashFile SHA-256, 256 MiB, vs plain EVP over 64 KiB reads", "BM_HashFileSha256",
+                  "BM_PlainEvpSha256_64KiB", ">= 0.95");
     throughputRow("SHA-1 and SHA-256 of 256 MiB in one pass vs two HashFile passes",
                   "BM_BothDigestsOnePass", "BM_BothDigestsTwoPasses", ">= 1");
     benchmark::Shutdown();

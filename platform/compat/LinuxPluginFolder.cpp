@@ -92,8 +92,8 @@ PluginFolderExport exportPluginFolder(const std::string& macFolder, const std::s
     }
 
     std::set<std::string> current;
-    const auto bundles = scanPluginFolder(
-        macFolder, [&](const std::string& bundle, const std::string& reason) {
+    const auto bundles =
+        scanPluginFolder(macFolder, [&](const std::string& bundle, const std::string& reason) {
             result.skipped.push_back(bundle + ": " + reason);
         });
     for (const auto& bundle : bundles) {

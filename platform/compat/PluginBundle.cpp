@@ -52,8 +52,7 @@ std::optional<BundleInfo> readPluginBundle(const std::string& bundlePath, std::s
     if (types && types->kind == PlistValue::Kind::Dictionary) {
         for (const auto& [type, details] : types->entries) {
             const PlistValue* enabled = details.find("WebPluginTypeEnabled");
-            if (enabled && enabled->kind == PlistValue::Kind::Boolean &&
-                !enabled->boolean) {
+            if (enabled && enabled->kind == PlistValue::Kind::Boolean && !enabled->boolean) {
                 continue;
             }
             MimeTypeInfo info;

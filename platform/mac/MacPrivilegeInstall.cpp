@@ -104,9 +104,9 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
     } else if (isApplication) {
         started = startBundleExecutable(installPath, &output);
     } else {
-        started = startPrivileged(QM_PATH_INSTALLER,
-                                  {"-verbose", "-dumplog", "-pkg", installPath, "-target", "/"},
-                                  &output);
+        started =
+            startPrivileged(QM_PATH_INSTALLER,
+                            {"-verbose", "-dumplog", "-pkg", installPath, "-target", "/"}, &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
 }

@@ -207,8 +207,7 @@ typedef struct _NPNetscapeFuncs {
 // NP_GetEntryPoints; code built as a Linux module (the bridge in platform/compat/) defines
 // QM_NPAPI_UNIX_MODULE to be given that form.
 typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs);
-typedef NPError (*NP_UnixInitializeFunc)(NPNetscapeFuncs* browserFuncs,
-                                         NPPluginFuncs* pluginFuncs);
+typedef NPError (*NP_UnixInitializeFunc)(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs);
 typedef NPError (*NP_GetEntryPointsFunc)(NPPluginFuncs* pluginFuncs);
 typedef NPError (*NP_ShutdownFunc)(void);
 typedef const char* (*NP_GetMIMEDescriptionFunc)(void);

@@ -51,7 +51,8 @@ Json::Value parseJson(const std::string& text) {
     std::istringstream in(text);
     std::string errors;
     EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors))
-        << errors << "\n" << text;
+        << errors << "\n"
+        << text;
     return value;
 }
 
@@ -96,8 +97,8 @@ navigator = {userAgent: navigator.userAgent, plugins: [quillmarPlugin, typeless]
 )";
 
 TEST(DemoSitePluginList, WebKitListIsBuiltFromMimeTypesWithVersionsFromDescriptions) {
-    const auto result = runWithSiteScript(kWebKitNavigator,
-                                          "console.log('list:', pluginInfo2JSON());");
+    const auto result =
+        runWithSiteScript(kWebKitNavigator, "console.log('list:', pluginInfo2JSON());");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json::Value list = parseJson(lineAfter(result, "list: "));
     ASSERT_EQ(list.size(), 2u);  // each plug-in once, whatever number of types leads to it
@@ -115,8 +116,8 @@ TEST(DemoSitePluginList, WebKitListIsBuiltFromMimeTypesWithVersionsFromDescripti
 }
 
 TEST(DemoSitePluginList, MacListKeepsItsOwnVersionAndListsEachTypeOnce) {
-    const auto result = runWithSiteScript(kMacNavigator,
-                                          "console.log('list:', pluginInfo2JSON());");
+    const auto result =
+        runWithSiteScript(kMacNavigator, "console.log('list:', pluginInfo2JSON());");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Json::Value list = parseJson(lineAfter(result, "list: "));
     ASSERT_EQ(list.size(), 2u);
@@ -179,8 +180,8 @@ TEST(DemoSiteBrowserName, ReadFromTheUserAgentAsTheCatalogueNamesBrowsers) {
     };
     std::string page;
     for (const auto& c : cases) {
-        page += "console.log('browser:', browserOf(" + Json::valueToQuotedString(c.userAgent) +
-                "));\n";
+        page +=
+            "console.log('browser:', browserOf(" + Json::valueToQuotedString(c.userAgent) + "));\n";
     }
     const auto result = runWithSiteScript("", page);
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -197,11 +198,14 @@ TEST(DemoSiteBrowserName, ReadFromTheUserAgentAsTheCatalogueNamesBrowsers) {
 // back as a boolean and note the question.
 TEST(DemoSiteConfirm, GivesTheBrowsersAnswerAsABooleanAndNotesTheQuestion) {
     for (const std::string answer : {"yes", "no"}) {
-        const auto result = runWithSiteScript(
-            "", "var a = window.confirm('설치하시겠습니까?\\r\\nOK'); console.log('answer:', typeof a, a);",
-            "", {"--confirm", answer});
+        const auto result =
+            runWithSiteScript("",
+                              "var a = window.confirm('설치하시겠습니까?\\r\\nOK'); "
+                              "console.log('answer:', typeof a, a);",
+                              "", {"--confirm", answer});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(lineAfter(result, "answer: "), answer == "yes" ? "boolean true" : "boolean false");
+        EXPECT_EQ(lineAfter(result, "answer: "),
+                  answer == "yes" ? "boolean true" : "boolean false");
         EXPECT_EQ(lineAfter(result, "[page] message: "), "Asked: 설치하시겠습니까? OK - " + answer);
     }
 }
@@ -227,8 +231,11 @@ TEST(DemoModules, EachBundleLoadsAndAnswersItsVersion) {
     ASSERT_EQ(modules.size(), 3u);
     std::string page;
     for (const auto& [mime, version] : modules) {
-        page += "var m = document.embed('" + mime + "');\n"
-                "console.log('version:', '" + mime + "', m.GetVersion());\n"
+        page += "var m = document.embed('" + mime +
+                "');\n"
+                "console.log('version:', '" +
+                mime +
+                "', m.GetVersion());\n"
                 "try { m.Uninstall(); console.log('unknown: answered'); }\n"
                 "catch (e) { console.log('unknown: refused'); }\n";
     }

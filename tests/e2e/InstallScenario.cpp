@@ -35,7 +35,8 @@ std::string infoPlist(const BundleSpec& bundle) {
            "<key>WebPluginName</key><string>" +
            bundle.bundleName +
            "</string>\n"
-           "<key>WebPluginDescription</key><string>test module version:" + bundle.version +
+           "<key>WebPluginDescription</key><string>test module version:" +
+           bundle.version +
            "</string>\n"
            "<key>WebPluginMIMETypes</key><dict><key>" +
            bundle.mimeType +
@@ -117,8 +118,8 @@ std::string browserPage(const std::string& siteBase, const std::string& axinfo,
            "  setTimeout(function () { log(\"CLOSE\"); window.close(); }, 0);\n"
            "}\n"
            "var qm = document.getElementById(\"qm\");\n" +
-           pageBody(siteBase, axinfo, options) +
-           (options.closeAfterScript ? "pageDone();\n" : "") + "</script>\n</body></html>\n";
+           pageBody(siteBase, axinfo, options) + (options.closeAfterScript ? "pageDone();\n" : "") +
+           "</script>\n</body></html>\n";
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ TEST_F(BrowserE2E, DigestOutsideTheListAnsweredNo) {
     options.hostArguments = {"--confirm", "no"};
     runInBoth(scenario, axinfo, {}, options);
     expectSameInBoth();
-    EXPECT_TRUE(containsPrefix(quillmar::testing::linesStartingWith(browser.process.out, "confirm: "),
-                               "confirm: "))
+    EXPECT_TRUE(containsPrefix(
+        quillmar::testing::linesStartingWith(browser.process.out, "confirm: "), "confirm: "))
         << browser.process.out;
     EXPECT_EQ(lastOf(browserReports), "1:서명 검증 오류:" + scenario.site().url("/Hash.pkg"));
     EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrHash"));
@@ -191,11 +191,13 @@ TEST_F(BrowserE2E, PluginListFromNavigator) {
     const PageRun run = scenario.runBrowserPage(axinfo, options);
     ASSERT_EQ(run.process.exitCode, 0) << run.process.err;
     EXPECT_TRUE(contains(run.page, "GetUninstalledCnt 1")) << run.process.out;
-    const std::string list = lastOf(quillmar::testing::linesStartingWith(run.process.out, "PAGE LIST "));
-    EXPECT_NE(list.find("{\"name\":\"NORVEXA Quillmar20\",\"filename\":\"Quillmar.so\","
-                        "\"description\":\"NORVEXA Quillmar20 1.1.0.2 version:1.1.0.2\","
-                        "\"version\":\"1.1.0.2\",\"mimetypes\":[\"application/x-quillmar20-plugin\"]}"),
-              std::string::npos)
+    const std::string list =
+        lastOf(quillmar::testing::linesStartingWith(run.process.out, "PAGE LIST "));
+    EXPECT_NE(
+        list.find("{\"name\":\"NORVEXA Quillmar20\",\"filename\":\"Quillmar.so\","
+                  "\"description\":\"NORVEXA Quillmar20 1.1.0.2 version:1.1.0.2\","
+                  "\"version\":\"1.1.0.2\",\"mimetypes\":[\"application/x-quillmar20-plugin\"]}"),
+        std::string::npos)
         << list;
     EXPECT_NE(list.find("\"name\":\"QmBrOld\""), std::string::npos) << list;
     EXPECT_NE(list.find("\"version\":\"2.0.0.0\""), std::string::npos) << list;
@@ -306,10 +308,10 @@ QM_setInstallProgress = function (percent) {
 // gives 1.
 TEST_F(BrowserE2E, ExitStatusTellsAClosedPageFromATimeOut) {
     quillmar::testing::TempDir dir;
-    const std::string closing =
-        dir.write("closing.html", "<html><body><h1>Quillmar</h1><script>"
-                                  "setTimeout(function () { window.close(); }, 0);"
-                                  "</script></body></html>");
+    const std::string closing = dir.write("closing.html",
+                                          "<html><body><h1>Quillmar</h1><script>"
+                                          "setTimeout(function () { window.close(); }, 0);"
+                                          "</script></body></html>");
     const std::string staying = dir.write("staying.html", "<html><body>still here</body></html>");
     const std::string screenshot = dir.file("page.png");
     const std::map<std::string, std::string> headless = {{"DISPLAY", ""}};
@@ -317,7 +319,8 @@ TEST_F(BrowserE2E, ExitStatusTellsAClosedPageFromATimeOut) {
         arguments.insert(arguments.begin(), QUILLMAR_BROWSER_PROGRAM_FOR_TESTS);
         return quillmar::testing::runProcess(arguments, headless, {}, std::chrono::seconds(120));
     };
-    const auto closed = browser({"file://" + closing, "--timeout", "60", "--screenshot", screenshot});
+    const auto closed =
+        browser({"file://" + closing, "--timeout", "60", "--screenshot", screenshot});
     EXPECT_EQ(closed.exitCode, 0) << closed.err;
     EXPECT_EQ(quillmar::testing::readFile(screenshot).substr(0, 8), "\x89PNG\r\n\x1a\n");
     const auto timedOut = browser({"file://" + staying, "--timeout", "1"});

@@ -129,9 +129,10 @@ TEST_F(Integrity, OldCatalogueGivesTheSameCallbacksAndReports) {
     CatalogueObject object = moduleObject();
     object.objectHash = COpensslHelper().HashFile("SHA1", m_siteRoot + "/pkgs/Module.pkg");
     run({demoSignedAxinfo(catalogueXml({object}))});
-    const std::string list = "list [{\"name\":\"Module\",\"objectName\":\"Module\","
-                             "\"displayName\":\"Module\",\"description\":\"hostile-input "
-                             "scenario\",\"status\":\"";
+    const std::string list =
+        "list [{\"name\":\"Module\",\"objectName\":\"Module\","
+        "\"displayName\":\"Module\",\"description\":\"hostile-input "
+        "scenario\",\"status\":\"";
     EXPECT_EQ(pageNotes(), (std::vector<std::string>{
                                "browser 0",
                                "domain 0",
@@ -152,7 +153,8 @@ TEST_F(Integrity, OldCatalogueGivesTheSameCallbacksAndReports) {
     const auto all = reports();
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0].kind, "clientinfo");
-    const char* const expected[][2] = {{"2", "다운로드 요청"}, {"3", "다운로드 성공"}, {"0", "설치성공"}};
+    const char* const expected[][2] = {
+        {"2", "다운로드 요청"}, {"3", "다운로드 성공"}, {"0", "설치성공"}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(all[i + 1].kind, "installlog");
         EXPECT_EQ(all[i + 1].fields.at("objectName"), "Module");

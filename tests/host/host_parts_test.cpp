@@ -31,11 +31,10 @@ std::optional<int> parse(std::vector<const char*> args, HostOptions& options,
 
 TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     HostOptions options;
-    ASSERT_FALSE(
-        parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm", "no",
-               "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics", "--no-cocoa",
-               "--stream-costs", "costs.jsonl"},
-              options));
+    ASSERT_FALSE(parse({"--page", "p.js", "--plugins-dir", "dir", "--user-agent", "UA", "--confirm",
+                        "no", "--timeout", "2.5", "--stall-timeout", "5", "--no-coregraphics",
+                        "--no-cocoa", "--stream-costs", "costs.jsonl"},
+                       options));
     EXPECT_EQ(options.page, "p.js");
     EXPECT_EQ(options.pluginsDir, "dir");
     EXPECT_EQ(options.userAgent, "UA");

@@ -49,9 +49,9 @@ TEST(COpensslHelperDigest, SeveralDigestsFromOneRead) {
     for (size_t size : {0ul, 65535ul, 65536ul, 200003ul}) {
         const std::string data = patterned(size);
         const std::string path = dir.write("f" + std::to_string(size), data);
-        EXPECT_EQ(helper.HashFileDigests({"SHA256", "no-such-digest", "SHA1"}, path),
-                  (std::vector<std::string>{oneShotHex("SHA256", data), "",
-                                            oneShotHex("SHA1", data)}))
+        EXPECT_EQ(
+            helper.HashFileDigests({"SHA256", "no-such-digest", "SHA1"}, path),
+            (std::vector<std::string>{oneShotHex("SHA256", data), "", oneShotHex("SHA1", data)}))
             << size;
     }
     EXPECT_EQ(helper.HashFileDigests({"SHA1"}, dir.file("missing")),

@@ -95,8 +95,7 @@ TEST_F(CatalogueTest, ExpireDateRefusesPassedAndUnreadableDocumentsWith500) {
     for (const char* element :
          {"<expireDate>2001-01-01</expireDate>", "<expireDate>2001-01-01T00:00:00Z</expireDate>",
           "<expireDate></expireDate>", "<expireDate>2099-02-30</expireDate>",
-          "<EXPIREDATE>next year</EXPIREDATE>",
-          "<expireDate>2099-01-01T00:00:00</expireDate>"}) {
+          "<EXPIREDATE>next year</EXPIREDATE>", "<expireDate>2099-01-01T00:00:00</expireDate>"}) {
         const std::string xml = quillmar::testing::withHeaderElement(document, element);
         EXPECT_EQ(m().SetConfigure("axinfo", signWithTrustedSigner(xml)),
                   QuillmarObject::AXINFO_EXPIRED)

@@ -72,7 +72,7 @@ TEST(ConfigAddressKeys, TakeOnlyWebAddresses) {
         {"file:///etc/passwd", false, false},
         {"FILE://localhost/etc/passwd", false, false},
         {"ftp://log.test/i", false, false},
-        {"/relative/log", false, false},         // no host
+        {"/relative/log", false, false},        // no host
         {"javascript:alert(1)", false, false},  // no host a browser would parse
         {"example.com", false, true},
     };

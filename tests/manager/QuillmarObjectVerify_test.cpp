@@ -26,7 +26,7 @@ struct Case {
     bool oldOpera;
     bool missingFile;
     bool accepted;
-    std::string question;  // "" when no question may be asked
+    std::string question;         // "" when no question may be asked
     std::string objectSize = "";  // the package holds 13 bytes
 };
 
@@ -99,11 +99,27 @@ const Case kCases[] = {
     {"ListMustSha256Found", true, {"ffff", "UPPER256"}, "must", "", false, false, false, true, ""},
     {"ListMustBothAlgorithms", true, {"DIGEST", "DIGEST256"}, "must", "", 0, 0, 0, true, ""},
     {"ListMustSha256Differs", true, {std::string(64, 'f')}, "must", "", 0, 0, 0, false, ""},
-    {"ListConfirmSha256No", true, {std::string(64, 'f')}, "confirm", "", 0, 0, 0, false,
+    {"ListConfirmSha256No",
+     true,
+     {std::string(64, 'f')},
+     "confirm",
+     "",
+     0,
+     0,
+     0,
+     false,
      kListQuestion},
     {"OwnMustSha256Equal", false, {}, "must", "UPPER256", false, false, false, true, ""},
     {"OwnMustSha256Differs", false, {}, "must", std::string(64, 'f'), 0, 0, 0, false, ""},
-    {"OwnConfirmSha256Yes", false, {}, "confirm", std::string(64, 'f'), true, false, false, true,
+    {"OwnConfirmSha256Yes",
+     false,
+     {},
+     "confirm",
+     std::string(64, 'f'),
+     true,
+     false,
+     false,
+     true,
      kOwnQuestion},
     // Digests of another length or with other characters match nothing, not even their prefix.
     {"ListMustNonHexNeverMatches", true, {"NONHEX"}, "must", "", 0, 0, 0, false, ""},

@@ -20,10 +20,9 @@ struct Loaded {
 
 // A 2.2 document with `header` among its header elements and one object per entry of
 // `objectExtras` (each the extra children of that object).
-void load(const std::string& header, const std::vector<std::string>& objectExtras,
-          Loaded& loaded) {
-    std::string xml = "<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>2.2</version>" +
-                      header;
+void load(const std::string& header, const std::vector<std::string>& objectExtras, Loaded& loaded) {
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>2.2</version>" + header;
     for (size_t i = 0; i < objectExtras.size(); ++i) {
         xml += "<object><objectName>o" + std::to_string(i) + "</objectName>" + objectExtras[i] +
                "</object>";

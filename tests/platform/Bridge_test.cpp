@@ -23,9 +23,9 @@ const char kQuillmarMime[] = "application/x-quillmar20-plugin:qm:NORVEXA Quillma
 
 std::string plist(const std::string& executable, const std::string& extra = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n" +
-           (executable.empty() ? std::string()
-                               : "<key>CFBundleExecutable</key><string>" + executable +
-                                     "</string>\n") +
+           (executable.empty()
+                ? std::string()
+                : "<key>CFBundleExecutable</key><string>" + executable + "</string>\n") +
            "<key>WebPluginName</key><string>Odd</string>\n"
            "<key>WebPluginDescription</key><string>Odd module version:3.1</string>\n"
            "<key>CFBundleShortVersionString</key><string>3.1</string>\n"
@@ -119,9 +119,9 @@ TEST(Bridge, PresentsTheBuiltBundleAsAMacBrowserWould) {
 TEST(Bridge, BadBundlesGiveAClearErrorToTheBrowser) {
     struct Case {
         const char* what;
-        std::string plistText;     // "" writes no Info.plist
-        std::string executable;    // file placed at Contents/MacOS/Odd ("bridge": a real
-                                   // shared object without the Mac entry points)
+        std::string plistText;   // "" writes no Info.plist
+        std::string executable;  // file placed at Contents/MacOS/Odd ("bridge": a real
+                                 // shared object without the Mac entry points)
         bool removeBeforeLoading;
         bool listed;
         NPError initializeResult;
@@ -136,8 +136,8 @@ TEST(Bridge, BadBundlesGiveAClearErrorToTheBrowser) {
          NPERR_INVALID_PLUGIN_ERROR, "lacks NP_Initialize, NP_GetEntryPoints or NP_Shutdown"},
         {"broken Info.plist", "<plist><dict><key>", "text", false, false,
          NPERR_MODULE_LOAD_FAILED_ERROR, "no readable Contents/Info.plist"},
-        {"removed after listing", plist("Odd"), "text", true, true,
-         NPERR_MODULE_LOAD_FAILED_ERROR, "the bundle is gone"},
+        {"removed after listing", plist("Odd"), "text", true, true, NPERR_MODULE_LOAD_FAILED_ERROR,
+         "the bundle is gone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

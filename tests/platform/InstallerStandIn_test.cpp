@@ -161,7 +161,8 @@ protected:
             const size_t arrow = members[i].find(" -> ");
             const std::string name = relativeTarget() + "/" + members[i].substr(0, arrow);
             const std::string folder = stage.file(std::to_string(i));
-            std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
+            std::filesystem::create_directories(
+                std::filesystem::path(folder + "/" + name).parent_path());
             if (arrow == std::string::npos) {
                 stage.write(std::to_string(i) + "/" + name, "owned");
             } else {
@@ -200,27 +201,45 @@ TEST_F(LinkPackages, ChainsLoopsAndPlantedLinksWriteNothingOutside) {
     std::filesystem::create_directories(outside);
     struct Case {
         const char* label;
-        std::vector<std::string> first;   // installed first
+        std::vector<std::string> first;  // installed first
         bool firstInstalls;
         std::vector<std::string> second;  // then this one
         bool secondInstalls;
     };
     const Case cases[] = {
         {"chain climbing out, then a file through it",
-         {"p/keep", "p/q -> .", "p/L -> " + climbTo(outside)}, false, {"p/L/owned.txt"}, true},
+         {"p/keep", "p/q -> .", "p/L -> " + climbTo(outside)},
+         false,
+         {"p/L/owned.txt"},
+         true},
         {"chain without \"..\"", {"p/q -> .", "p/L -> q/x"}, false, {"p/x"}, true},
         {"loop of two links", {"p/a -> b", "p/b -> a"}, false, {"p/a"}, true},
         {"link to itself", {"p/a -> a"}, false, {"p/a"}, true},
-        {"absolute link, then a file through it", {"p/L -> " + outside}, false,
-         {"p/L/owned.txt"}, true},
-        {"file through a link of the same package", {"p/L -> sub", "p/L/owned.txt"}, false,
-         {"p/y"}, true},
-        {"file through a link planted by an earlier package", {"p/L -> sub"}, true,
-         {"p/L/owned.txt"}, false},
-        {"link through a link planted by an earlier package", {"p/L -> sub"}, true,
-         {"p/M -> L/x"}, false},
-        {"folder of links in the package after a file", {"p/f", "p/L -> f"}, true,
-         {"p/L -> q/f", "p/q -> ."}, false},
+        {"absolute link, then a file through it",
+         {"p/L -> " + outside},
+         false,
+         {"p/L/owned.txt"},
+         true},
+        {"file through a link of the same package",
+         {"p/L -> sub", "p/L/owned.txt"},
+         false,
+         {"p/y"},
+         true},
+        {"file through a link planted by an earlier package",
+         {"p/L -> sub"},
+         true,
+         {"p/L/owned.txt"},
+         false},
+        {"link through a link planted by an earlier package",
+         {"p/L -> sub"},
+         true,
+         {"p/M -> L/x"},
+         false},
+        {"folder of links in the package after a file",
+         {"p/f", "p/L -> f"},
+         true,
+         {"p/L -> q/f", "p/q -> ."},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -239,16 +258,16 @@ TEST_F(LinkPackages, ChainsLoopsAndPlantedLinksWriteNothingOutside) {
 // What passes: links to what is inside, each straight to its target; a later file is
 // written in place of a link, never through it.
 TEST_F(LinkPackages, LinksInsideInstallAndAFileReplacesALink) {
-    EXPECT_FALSE(installs(package("framework.pkg", {"p/A/Headers/h", "p/Current -> A",
-                                                    "p/Headers -> Current/Headers"})))
+    EXPECT_FALSE(installs(package(
+        "framework.pkg", {"p/A/Headers/h", "p/Current -> A", "p/Headers -> Current/Headers"})))
         << "a link through another link";
-    ASSERT_TRUE(installs(package("first.pkg", {"p/A/Headers/h", "p/Current -> A",
-                                               "p/Headers -> A/Headers"})));
+    ASSERT_TRUE(installs(
+        package("first.pkg", {"p/A/Headers/h", "p/Current -> A", "p/Headers -> A/Headers"})));
     EXPECT_EQ(readFile(target() + "/p/Headers/h"), "owned");
     ASSERT_TRUE(installs(package("second.pkg", {"p/Headers", "p/Current -> A"})));
     EXPECT_EQ(readFile(target() + "/p/A/Headers/h"), "owned") << "not written through";
-    EXPECT_TRUE(std::filesystem::is_regular_file(
-        std::filesystem::symlink_status(target() + "/p/Headers")));
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(target() + "/p/Headers")));
 }
 
 }  // namespace

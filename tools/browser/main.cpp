@@ -24,7 +24,8 @@ int exportOnly(const BrowserOptions& options) {
     for (const auto& name : result.written) std::printf("written %s\n", name.c_str());
     for (const auto& name : result.kept) std::printf("current %s\n", name.c_str());
     for (const auto& name : result.removed) std::printf("removed %s\n", name.c_str());
-    for (const auto& skipped : result.skipped) std::fprintf(stderr, "skipped %s\n", skipped.c_str());
+    for (const auto& skipped : result.skipped)
+        std::fprintf(stderr, "skipped %s\n", skipped.c_str());
     if (!result.error.empty()) {
         std::fprintf(stderr, "quillmar-browser: %s\n", result.error.c_str());
         return 1;

@@ -54,8 +54,9 @@ bool containsNoCase(const std::string& text, const char* word) {
 bool insertExpireDate(std::string& catalogue, std::time_t expiry, std::string& error) {
     // The plug-in finds header elements in any case of their names.
     if (containsNoCase(catalogue, "<expireDate")) {
-        error = "the catalogue already has an expireDate element; remove it or leave out "
-                "--expire-days";
+        error =
+            "the catalogue already has an expireDate element; remove it or leave out "
+            "--expire-days";
         return false;
     }
     const size_t at = endOfRootStartTag(catalogue);

@@ -11,9 +11,9 @@ namespace bridge {
 struct BridgedModule {
     void* handle = nullptr;
     NP_ShutdownFunc shutdown = nullptr;
-    NPPluginFuncs functions{};   // the module's own entry points
-    NPNetscapeFuncs browser{};   // the Linux browser's table, as it gave it
-    NPNetscapeFuncs mac{};       // the table the module was given (MacBrowserTable.h)
+    NPPluginFuncs functions{};  // the module's own entry points
+    NPNetscapeFuncs browser{};  // the Linux browser's table, as it gave it
+    NPNetscapeFuncs mac{};      // the table the module was given (MacBrowserTable.h)
     std::string bundlePath;
 };
 

@@ -72,7 +72,8 @@ void macReloadPlugins(NPBool reloadPages) {
         const std::filesystem::path macFolder = std::filesystem::path(bundlePath).parent_path();
         const std::filesystem::path linuxFolder = std::filesystem::path(self).parent_path();
         const auto result = compat::exportPluginFolder(macFolder, linuxFolder, self);
-        if (!result.error.empty()) reportError("cannot refresh the plug-in folder: " + result.error);
+        if (!result.error.empty())
+            reportError("cannot refresh the plug-in folder: " + result.error);
     }
     const auto reload = bridgedModule().browser.reloadplugins;
     if (reload) reload(reloadPages);

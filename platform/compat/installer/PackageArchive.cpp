@@ -79,7 +79,8 @@ std::string membersProblem(const std::vector<TarMember>& members) {
             }
             std::vector<std::string> resolved(path.begin(), path.end() - 1);
             resolved.insert(resolved.end(), target.begin(), target.end());
-            if (reachesALink(resolved, true)) return "the package holds a link through another link";
+            if (reachesALink(resolved, true))
+                return "the package holds a link through another link";
         } else if (member.kind == TarMember::HardLink) {
             if (!splitMemberPath(member.linkTarget, &target) || !files.count(target)) {
                 return "the package holds a link outside the target";

@@ -209,8 +209,9 @@ bool readTarMembers(int fd, std::vector<TarMember>* members, std::string* error)
             if (!prefix.empty()) name = prefix + "/" + name;
         }
         member.name = !paxPath.empty() ? paxPath : !longName.empty() ? longName : name;
-        member.linkTarget =
-            !paxLink.empty() ? paxLink : !longLink.empty() ? longLink : field(header, 157, 100);
+        member.linkTarget = !paxLink.empty()    ? paxLink
+                            : !longLink.empty() ? longLink
+                                                : field(header, 157, 100);
         uint64_t mode = 0;
         number(header, 100, 8, &mode);
         member.mode = mode_t(mode & 07777);

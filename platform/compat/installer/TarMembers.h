@@ -13,12 +13,12 @@ namespace installer {
 struct TarMember {
     enum Kind { File, Folder, SymbolicLink, HardLink, Other };
 
-    std::string name;        // as stored, after any long-name or pax record
+    std::string name;  // as stored, after any long-name or pax record
     Kind kind = Other;
     std::string linkTarget;  // SymbolicLink: the link's text; HardLink: the member linked to
     mode_t mode = 0;
-    uint64_t size = 0;       // bytes of a File's data
-    uint64_t dataOffset = 0; // where a File's data starts in the archive
+    uint64_t size = 0;        // bytes of a File's data
+    uint64_t dataOffset = 0;  // where a File's data starts in the archive
 };
 
 // Reads every member up to the end-of-archive blocks. False with `error` set when the

@@ -165,9 +165,8 @@ std::string TargetFolder::place(const TarMember& member, const std::vector<std::
     }
     switch (member.kind) {
         case TarMember::File: {
-            compat::UniqueFd file(openat(folder.get(), name,
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                         mode));
+            compat::UniqueFd file(openat(
+                folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (file.get() < 0 || fchmod(file.get(), mode) != 0 ||
                 !copyData(archiveFd, member.dataOffset, member.size, file.get())) {
                 return kWriteFailed;
@@ -175,7 +174,8 @@ std::string TargetFolder::place(const TarMember& member, const std::vector<std::
             return close(file.release()) == 0 ? "" : kWriteFailed;
         }
         case TarMember::SymbolicLink:
-            return symlinkat(member.linkTarget.c_str(), folder.get(), name) == 0 ? "" : kWriteFailed;
+            return symlinkat(member.linkTarget.c_str(), folder.get(), name) == 0 ? ""
+                                                                                 : kWriteFailed;
         case TarMember::HardLink: {
             std::vector<std::string> source;
             splitMemberPath(member.linkTarget, &source);

@@ -224,8 +224,8 @@ TEST(CatalogShow, IntegrityFieldsAndTheExpiry) {
         {"someday", "", true},
     };
     for (const auto& c : cases) {
-        ProcessResult result = runCatalog(
-            {dir.write("catalogue.xml", integrityCatalogue(c.expireDate)), "--json"});
+        ProcessResult result =
+            runCatalog({dir.write("catalogue.xml", integrityCatalogue(c.expireDate)), "--json"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const Json::Value root = parseJson(result.out);
         const Json::Value& header = root["header"];
@@ -240,8 +240,7 @@ TEST(CatalogShow, IntegrityFieldsAndTheExpiry) {
         EXPECT_EQ(root["records"][0]["objectHashAlgorithm"].asString(), "SHA-256");
         EXPECT_EQ(root["records"][0]["objectSize"].asInt64(), 3);
     }
-    ProcessResult text =
-        runCatalog({dir.write("catalogue.xml", integrityCatalogue("2001-01-01"))});
+    ProcessResult text = runCatalog({dir.write("catalogue.xml", integrityCatalogue("2001-01-01"))});
     EXPECT_NE(text.out.find("expiry               passed (the plug-in refuses the document"),
               std::string::npos)
         << text.out;
@@ -251,8 +250,8 @@ TEST(CatalogDigest, BothDigestsAndTheSizeOfAFile) {
     TempDir dir;
     ProcessResult result = runCommand({"digest", dir.write("abc.pkg", "abc")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, std::string("SHA-1    ") + kAbcSha1 + "\nSHA-256  " + kAbcSha256 +
-                              "\nsize     3\n");
+    EXPECT_EQ(result.out,
+              std::string("SHA-1    ") + kAbcSha1 + "\nSHA-256  " + kAbcSha256 + "\nsize     3\n");
 
     ProcessResult missing = runCommand({"digest", dir.file("missing.pkg")});
     EXPECT_EQ(missing.exitCode, 1);

@@ -77,11 +77,8 @@ TEST(ToolCommandLine, HelpAndVersionExitZero) {
         const char* command;
         const char* option;
     } subcommands[] = {
-        {kSign, "sign", "--key"},
-        {kSign, "verify", "--root"},
-        {kCatalog, "xml", "--json"},
-        {kCatalog, "show", "--browser"},
-        {kCatalog, "digest", "FILE"},
+        {kSign, "sign", "--key"},        {kSign, "verify", "--root"},  {kCatalog, "xml", "--json"},
+        {kCatalog, "show", "--browser"}, {kCatalog, "digest", "FILE"},
     };
     for (const auto& sub : subcommands) {
         const ProcessResult result = run(sub.tool, {sub.command, "--help"});

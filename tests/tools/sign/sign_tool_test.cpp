@@ -190,13 +190,13 @@ namespace {
 // signature, so the signed content carries it; bad day counts and a second expireDate are
 // refused without output.
 TEST_F(SignTool, ExpireDaysWritesTheElementBeforeSigning) {
-    const std::string catalogue = m_dir.write(
-        "dated.xml", "<?xml version=\"1.0\"?>\n<!-- a site's note -->\n<MacPluginInstallInfo "
-                     "a=\"x>y\">\n  <version>2.2</version>\n</MacPluginInstallInfo>\n");
+    const std::string catalogue =
+        m_dir.write("dated.xml",
+                    "<?xml version=\"1.0\"?>\n<!-- a site's note -->\n<MacPluginInstallInfo "
+                    "a=\"x>y\">\n  <version>2.2</version>\n</MacPluginInstallInfo>\n");
     const std::time_t before = std::time(nullptr);
-    ProcessResult signedText = signTool(
-        {"sign", "--key", m_key, "--cert", m_cert, "--chain", m_chain, "--expire-days", "30",
-         catalogue});
+    ProcessResult signedText = signTool({"sign", "--key", m_key, "--cert", m_cert, "--chain",
+                                         m_chain, "--expire-days", "30", catalogue});
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(signedText.exitCode, 0) << signedText.err;
     ProcessResult content =
