@@ -1,6 +1,30 @@
 # Compiler settings shared by every target of ours.
+
+# Generated headers, one folder per kind, each given only to the targets that use it:
+#   config/    quillmar_config.h (target quillmar_config)
+#   identity/  quillmar_plugin_identity.h (target quillmar_plugin_identity)
+#   rootcert/  quillmar_root_cert.h (quillmar_openssl only)
 set(QUILLMAR_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY "${QUILLMAR_GENERATED_DIR}")
+
+# A product library's headers are included by their path from the top of the tree
+# ("common/CStringUtil.h"), but the top of the tree is on no include path: each library gets a
+# folder of its own in the build tree, include/<target>/, holding only a symbolic link to its
+# source folder, and that folder is the library's public include directory. A target thus finds
+# the headers of itself and of what it links, and an include of any other product folder does
+# not compile.
+function(quillmar_public_headers target folder)
+    set(root "${CMAKE_BINARY_DIR}/include/${target}")
+    get_filename_component(parent "${root}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE "${root}")
+    else()
+        target_include_directories(${target} PUBLIC "${root}")
+    endif()
+endfunction()
 
 if(QUILLMAR_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
@@ -19,11 +43,15 @@ function(quillmar_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# A static library of ours: quillmar_library(name SOURCES... [LIBS ...])
+# A static library of ours: quillmar_library(name [PUBLIC_HEADERS folder] SOURCES... [LIBS ...])
+# A product library names its folder from the top of the tree as PUBLIC_HEADERS.
 function(quillmar_library name)
-    cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(Q "" "PUBLIC_HEADERS" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${Q_SOURCES})
     quillmar_warnings(${name})
+    if(Q_PUBLIC_HEADERS)
+        quillmar_public_headers(${name} ${Q_PUBLIC_HEADERS})
+    endif()
     if(Q_LIBS)
         target_link_libraries(${name} PUBLIC ${Q_LIBS})
     endif()

@@ -1,6 +1,6 @@
 #include "host/HostOptions.h"
 
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/SharedOptions.h"
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

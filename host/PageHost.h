@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

@@ -16,7 +16,7 @@
 #include "host/PluginObjectProxies.h"
 #include "host/ScriptStash.h"
 #include "host/ScriptValues.h"
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

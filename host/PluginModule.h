@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/PluginBundle.h"
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 namespace quillmar::host {
 

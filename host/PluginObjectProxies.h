@@ -11,7 +11,7 @@
 #include "host/IdentifierTable.h"
 #include "host/ObjectRegistry.h"
 #include "host/ScriptStash.h"
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

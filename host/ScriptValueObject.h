@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 struct duk_hthread;
 typedef struct duk_hthread duk_context;

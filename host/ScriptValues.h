@@ -9,7 +9,7 @@
 #include "host/ObjectRegistry.h"
 #include "host/PageHost.h"
 #include "host/ScriptStash.h"
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

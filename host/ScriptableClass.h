@@ -5,7 +5,7 @@
 // `delete`; its destructor is where it lets go of what it stands for.
 #include <cstdint>
 
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/npapi/npapi.h"
+#include "npapi/npapi.h"
 
 namespace quillmar::host {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/StreamCostLog.h"
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 typedef void CURLM;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/ObjectRegistry.h"
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 namespace quillmar::host {
 

@@ -13,10 +13,10 @@
 
 #include "common/Logger.h"
 #include "installer/CaptureFile.h"
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/ContainedPath.h"
-#include "platform/compat/DiskImageTool.h"
-#include "platform/compat/macpaths.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/ContainedPath.h"
+#include "platform/posix/DiskImageTool.h"
+#include "platform/services/macpaths.h"
 
 namespace {
 

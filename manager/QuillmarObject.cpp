@@ -14,7 +14,7 @@
 #include "objectinfo/Judge.h"
 #include "platform/mac/PrivilegeInstall.h"
 #include "platform/mac/quillmarutil.h"
-#include "plugin/npapi/npapi.h"
+#include "npapi/npapi.h"
 
 using ObjectInfo::CObjectInfo;
 

@@ -10,9 +10,9 @@
 #include "objectinfo/CDistributeInfo.h"
 #include "objectinfo/CObjectInfo.h"
 #include "objectinfo/CObjectInfoV21Plugin.h"
-#include "plugin/JsCall.h"
-#include "plugin/npapi/npapi.h"
-#include "plugin/pluginInfo.h"
+#include "npapi/JsCall.h"
+#include "npapi/npapi.h"
+#include "npapi/pluginInfo.h"
 
 class Judge;
 class PrivilegeInstall;

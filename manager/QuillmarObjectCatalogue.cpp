@@ -15,8 +15,8 @@
 #include "objectinfo/ExpireDate.h"
 #include "objectinfo/Judge.h"
 #include "platform/mac/quillmarutil.h"
-#include "plugin/JsCall.h"
-#include "plugin/PluginInfoJson.h"
+#include "npapi/JsCall.h"
+#include "npapi/PluginInfoJson.h"
 
 using ObjectInfo::CDistributeInfo;
 using ObjectInfo::CObjectInfo;

@@ -11,10 +11,10 @@
 #include "manager/ProgressReportClock.h"
 #include "quillmar_config.h"
 #include "manager/QuillmarObject.h"
-#include "platform/compat/Gestalt.h"
+#include "platform/services/Gestalt.h"
 #include "platform/mac/PrivilegeInstall.h"
 #include "platform/mac/quillmarutil.h"
-#include "plugin/npapi/npapi.h"
+#include "npapi/npapi.h"
 
 using ObjectInfo::CObjectInfo;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "objectinfo/CObjectInfo.h"
-#include "plugin/pluginInfo.h"
+#include "npapi/pluginInfo.h"
 
 class Judge {
 public:

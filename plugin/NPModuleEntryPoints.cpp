@@ -2,7 +2,7 @@
 // name after loading the bundle's executable.
 #include <cstdint>
 
-#include "plugin/NPNFuncs.h"
+#include "npapi/NPNFuncs.h"
 #include "plugin/NPPEntryPoints.h"
 #include "plugin/PluginFactory.h"
 

@@ -3,7 +3,7 @@
 // instance object in the NPP's pdata and answers the browser without letting an exception out.
 #include <string>
 
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
                 char* argv[], NPSavedData* saved);

@@ -1,8 +1,8 @@
 #pragma once
 // A C++ face on the NPAPI object protocol: the browser calls the static entry points of the
 // class table, which forward to virtual operations that answer "no" unless overridden.
-#include "plugin/npapi/npapi.h"
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npapi.h"
+#include "npapi/npruntime.h"
 
 class ScriptableObjectBase : public NPObject {
 public:

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/npapi/npapi.h"
+#include "npapi/npapi.h"
 
 class QuillmarObject;
 

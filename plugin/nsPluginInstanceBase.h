@@ -3,7 +3,7 @@
 // operations have do-nothing defaults so an instance overrides only what it uses.
 #include <cstdint>
 
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 // The arguments of NPP_New, kept by the instance.
 struct nsPluginCreateData {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "plugin/NPNFuncs.h"
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/NPNFuncs.h"
+#include "npapi/npfunctions.h"
 
 namespace quillmar_bench {
 namespace {

@@ -4,7 +4,7 @@
 // do nothing, browser memory from malloc, and identifiers that are their own interned names.
 #include <string>
 
-#include "plugin/npapi/npapi.h"
+#include "npapi/npapi.h"
 
 namespace quillmar_bench {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 #ifndef QM_DEMO_MODULE_NAME
 #error "QM_DEMO_MODULE_NAME must name the module"

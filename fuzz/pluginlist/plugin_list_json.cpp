@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/PluginInfoJson.h"
+#include "npapi/PluginInfoJson.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Every parse writes the list's length; millions of those lines would only slow the run.

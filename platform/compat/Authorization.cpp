@@ -1,4 +1,4 @@
-#include "platform/compat/Authorization.h"
+#include "platform/services/Authorization.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/UniqueFd.h"
 
 struct AuthorizationOpaqueRef {
     uint32_t magic;

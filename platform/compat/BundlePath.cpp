@@ -1,11 +1,11 @@
-#include "platform/compat/BundlePath.h"
+#include "platform/services/BundlePath.h"
 
 #include <dlfcn.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include "platform/compat/PlistFile.h"
+#include "platform/services/PlistFile.h"
 
 namespace compat {
 

@@ -1,12 +1,12 @@
-#include "platform/compat/Gestalt.h"
+#include "platform/services/Gestalt.h"
 
 #include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "platform/compat/PlistFile.h"
-#include "platform/compat/macpaths.h"
+#include "platform/services/PlistFile.h"
+#include "platform/services/macpaths.h"
 
 namespace {
 

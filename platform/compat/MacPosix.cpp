@@ -1,4 +1,4 @@
-#include "platform/compat/MacPosix.h"
+#include "platform/services/MacPosix.h"
 
 #include <netinet/in.h>
 #include <netpacket/packet.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/compat/NetworkInterfaces.h"
+#include "platform/compat/SysfsNetworkInterfaces.h"
 
 namespace compat {
 
@@ -70,8 +70,8 @@ int getifaddrs(struct ifaddrs** list) {
     std::unique_ptr<struct ifaddrs, KernelListFree> kernelList(raw);
 
     std::map<std::string, std::string> macNames{{"lo", "lo0"}};
-    for (const NetworkInterface& interface : copyAllNetworkInterfaces())
-        macNames[interface.linuxName] = interface.bsdName;
+    for (const SysfsNetworkInterface& interface : sysfsNetworkInterfaces("/sys/class/net"))
+        macNames[interface.linuxName] = interface.mac.bsdName;
 
     struct ifaddrs* head = nullptr;
     struct ifaddrs** tail = &head;

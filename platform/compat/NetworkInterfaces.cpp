@@ -1,4 +1,6 @@
-#include "platform/compat/NetworkInterfaces.h"
+#include "platform/services/NetworkInterfaces.h"
+
+#include "platform/compat/SysfsNetworkInterfaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +35,7 @@ long numberIn(const fs::path& file, long fallback) {
 }
 
 struct Candidate {
-    NetworkInterface interface;
+    SysfsNetworkInterface interface;
     bool hasDevice;
     long index;
 };
@@ -61,7 +63,7 @@ std::string macHardwareAddress(const std::string& sysfsAddress) {
     return out;
 }
 
-std::vector<NetworkInterface> copyAllNetworkInterfaces(const std::string& sysClassNet) {
+std::vector<SysfsNetworkInterface> sysfsNetworkInterfaces(const std::string& sysClassNet) {
     std::vector<Candidate> candidates;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(sysClassNet, error)) {
@@ -72,13 +74,13 @@ std::vector<NetworkInterface> copyAllNetworkInterfaces(const std::string& sysCla
         if (linkType == kLinkTypeEthernet) {
             const bool wireless =
                 fs::exists(dir / "wireless", error) || fs::exists(dir / "phy80211", error);
-            candidate.interface.type = wireless ? "IEEE80211" : "Ethernet";
+            candidate.interface.mac.type = wireless ? "IEEE80211" : "Ethernet";
         } else if (linkType == kLinkTypeFireWire) {
-            candidate.interface.type = "FireWire";
+            candidate.interface.mac.type = "FireWire";
         } else {
             continue;  // loopback, tunnels and the like are not in a Mac's list
         }
-        candidate.interface.hardwareAddress = macHardwareAddress(firstLine(dir / "address"));
+        candidate.interface.mac.hardwareAddress = macHardwareAddress(firstLine(dir / "address"));
         candidate.hasDevice = fs::exists(dir / "device", error);
         candidate.index = numberIn(dir / "ifindex", 0);
         candidates.push_back(std::move(candidate));
@@ -90,20 +92,23 @@ std::vector<NetworkInterface> copyAllNetworkInterfaces(const std::string& sysCla
         return a.interface.linuxName < b.interface.linuxName;
     });
 
-    std::vector<NetworkInterface> interfaces;
+    std::vector<SysfsNetworkInterface> interfaces;
     int ethernetCount = 0;
     int fireWireCount = 0;
     for (Candidate& candidate : candidates) {
-        NetworkInterface& interface = candidate.interface;
+        NetworkInterface& interface = candidate.interface.mac;
         interface.bsdName = interface.type == "FireWire" ? "fw" + std::to_string(fireWireCount++)
                                                          : "en" + std::to_string(ethernetCount++);
-        interfaces.push_back(std::move(interface));
+        interfaces.push_back(std::move(candidate.interface));
     }
     return interfaces;
 }
 
 std::vector<NetworkInterface> copyAllNetworkInterfaces() {
-    return copyAllNetworkInterfaces("/sys/class/net");
+    std::vector<NetworkInterface> interfaces;
+    for (SysfsNetworkInterface& interface : sysfsNetworkInterfaces("/sys/class/net"))
+        interfaces.push_back(std::move(interface.mac));
+    return interfaces;
 }
 
 }  // namespace compat

@@ -1,4 +1,4 @@
-#include "platform/compat/PlistFile.h"
+#include "platform/services/PlistFile.h"
 
 #include <plist/plist.h>
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/compat/BundlePath.h"
-#include "platform/compat/PlistFile.h"
+#include "platform/services/BundlePath.h"
+#include "platform/services/PlistFile.h"
 
 namespace compat {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/compat/SystemLog.h"
+#include "platform/services/SystemLog.h"
 
 #include <errno.h>
 #include <sys/time.h>

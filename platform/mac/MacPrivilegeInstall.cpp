@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/compat/BundlePath.h"
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/ContainedPath.h"
-#include "platform/compat/DiskImageTool.h"
-#include "platform/compat/SystemLog.h"
-#include "platform/compat/macpaths.h"
+#include "platform/services/BundlePath.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/ContainedPath.h"
+#include "platform/posix/DiskImageTool.h"
+#include "platform/services/SystemLog.h"
+#include "platform/services/macpaths.h"
 #include "platform/mac/InstallerOutput.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/Authorization.h"
+#include "platform/services/Authorization.h"
 #include "platform/mac/PrivilegeInstall.h"
 
 class MacPrivilegeInstall : public PrivilegeInstall {

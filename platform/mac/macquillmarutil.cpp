@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/compat/MacPosix.h"
-#include "platform/compat/PlistFile.h"
-#include "platform/compat/macpaths.h"
+#include "platform/services/MacPosix.h"
+#include "platform/services/PlistFile.h"
+#include "platform/services/macpaths.h"
 
 namespace macquillmarutil {
 

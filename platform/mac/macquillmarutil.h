@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/NetworkInterfaces.h"
+#include "platform/services/NetworkInterfaces.h"
 
 namespace macquillmarutil {
 

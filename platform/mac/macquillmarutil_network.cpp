@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/CStringUtil.h"
-#include "platform/compat/MacPosix.h"
-#include "platform/compat/SystemLog.h"
+#include "platform/services/MacPosix.h"
+#include "platform/services/SystemLog.h"
 #include "platform/mac/macquillmarutil.h"
 
 namespace macquillmarutil {

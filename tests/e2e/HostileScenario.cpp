@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "manager/COpensslHelper.h"
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/macpaths.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/services/macpaths.h"
 #include "tests/support/HostRun.h"
 #include "tests/support/Archives.h"
 #include "tests/support/CatalogueXml.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 #include "tests/e2e/HostileScenario.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"

@@ -1,7 +1,7 @@
 #include "tests/manager/ManagerHarness.h"
 
 #include "manager/COpensslHelper.h"
-#include "plugin/NPNFuncs.h"
+#include "npapi/NPNFuncs.h"
 
 ManagerHarness* ManagerHarness::s_active = nullptr;
 

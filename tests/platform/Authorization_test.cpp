@@ -1,4 +1,4 @@
-#include "platform/compat/Authorization.h"
+#include "platform/services/Authorization.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

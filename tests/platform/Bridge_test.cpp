@@ -10,7 +10,7 @@
 #define QM_NPAPI_UNIX_MODULE
 #include "platform/compat/LinuxPluginFolder.h"
 #include "platform/compat/bridge/UnixWindow.h"
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 #include "tests/plugin/FakeBrowser.h"
 #include "tests/support/TempDir.h"
 

@@ -1,8 +1,8 @@
-#include "platform/compat/BundlePath.h"
+#include "platform/services/BundlePath.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/compat/ContainedPath.h"
+#include "platform/posix/ContainedPath.h"
 #include "tests/support/TempDir.h"
 
 namespace {

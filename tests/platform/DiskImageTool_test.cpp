@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/compat/DiskImageTool.h"
+#include "platform/posix/DiskImageTool.h"
 #include "tests/support/Archives.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"

@@ -1,11 +1,11 @@
-#include "platform/compat/Gestalt.h"
+#include "platform/services/Gestalt.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "platform/compat/PlistFile.h"
-#include "platform/compat/macpaths.h"
+#include "platform/services/PlistFile.h"
+#include "platform/services/macpaths.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Archives.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Archives.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Archives.h"
 #include "tests/support/RunAs.h"

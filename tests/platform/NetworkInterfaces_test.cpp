@@ -1,4 +1,4 @@
-#include "platform/compat/NetworkInterfaces.h"
+#include "platform/compat/SysfsNetworkInterfaces.h"
 
 #include <netinet/in.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/compat/MacPosix.h"
+#include "platform/services/MacPosix.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -47,8 +47,8 @@ protected:
 };
 
 TEST_F(NetworkInterfacesTest, ListsHardwareInterfacesInMacOrderWithMacNames) {
-    const std::vector<compat::NetworkInterface> interfaces =
-        compat::copyAllNetworkInterfaces(m_root.string());
+    const std::vector<compat::SysfsNetworkInterface> interfaces =
+        compat::sysfsNetworkInterfaces(m_root.string());
     struct Expected {
         const char *bsd, *linuxName, *address, *type;
     };
@@ -61,17 +61,17 @@ TEST_F(NetworkInterfacesTest, ListsHardwareInterfacesInMacOrderWithMacNames) {
     };
     ASSERT_EQ(interfaces.size(), std::size(expected));
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
-        EXPECT_EQ(interfaces[i].bsdName, expected[i].bsd) << i;
+        EXPECT_EQ(interfaces[i].mac.bsdName, expected[i].bsd) << i;
         EXPECT_EQ(interfaces[i].linuxName, expected[i].linuxName) << i;
-        EXPECT_EQ(interfaces[i].hardwareAddress, expected[i].address) << i;
-        EXPECT_EQ(interfaces[i].type, expected[i].type) << i;
-        EXPECT_EQ(interfaces[i].configuration, "") << i;
+        EXPECT_EQ(interfaces[i].mac.hardwareAddress, expected[i].address) << i;
+        EXPECT_EQ(interfaces[i].mac.type, expected[i].type) << i;
+        EXPECT_EQ(interfaces[i].mac.configuration, "") << i;
     }
 }
 
 TEST_F(NetworkInterfacesTest, MissingFolderGivesAnEmptyList) {
-    EXPECT_TRUE(compat::copyAllNetworkInterfaces((m_root / "nowhere").string()).empty());
-    EXPECT_TRUE(compat::copyAllNetworkInterfaces("").empty());
+    EXPECT_TRUE(compat::sysfsNetworkInterfaces((m_root / "nowhere").string()).empty());
+    EXPECT_TRUE(compat::sysfsNetworkInterfaces("").empty());
 }
 
 TEST(MacHardwareAddressTest, WritesLowerCaseTwoDigitBytes) {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/compat/NetworkInterfaces.h"
-#include "platform/compat/PlistFile.h"
-#include "platform/compat/macpaths.h"
+#include "platform/compat/SysfsNetworkInterfaces.h"
+#include "platform/services/PlistFile.h"
+#include "platform/services/macpaths.h"
 #include "platform/mac/quillmarutil.h"
 
 namespace {
@@ -74,7 +74,7 @@ TEST(PlatformBadInputTest, PathsAndKeysTakeAnyByteString) {
         quillmarutil::readFile(text);
         EXPECT_EQ(compat::plistStringValue(text, "ProductName"), std::nullopt);
         EXPECT_EQ(compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, text), std::nullopt);
-        compat::copyAllNetworkInterfaces(text);
+        compat::sysfsNetworkInterfaces(text);
     }
 }
 

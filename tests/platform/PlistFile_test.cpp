@@ -1,4 +1,4 @@
-#include "platform/compat/PlistFile.h"
+#include "platform/services/PlistFile.h"
 
 #include <plist/plist.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 #include "tests/support/TempDir.h"
 
 namespace {

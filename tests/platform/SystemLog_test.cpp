@@ -1,4 +1,4 @@
-#include "platform/compat/SystemLog.h"
+#include "platform/services/SystemLog.h"
 
 #include <unistd.h>
 

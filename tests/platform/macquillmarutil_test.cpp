@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/compat/PlistFile.h"
-#include "platform/compat/macpaths.h"
+#include "platform/services/PlistFile.h"
+#include "platform/services/macpaths.h"
 #include "platform/mac/quillmarutil.h"
 
 namespace {
@@ -25,13 +25,13 @@ TEST(MacQuillmarUtilTest, MacAddressIsTheFirstEthernetWithAnAddress) {
         std::string expected;
     };
     const Case cases[] = {
-        {{{"en0", "wlan0", "a4:5e:60:e8:7f:1b", "IEEE80211", ""},
-          {"en1", "veth", "", "Ethernet", ""},
-          {"en2", "eth0", "00:1e:c2:a4:5b:11", "Ethernet", ""},
-          {"en3", "eth1", "00:1e:c2:a4:5b:12", "Ethernet", ""}},
+        {{{"en0", "a4:5e:60:e8:7f:1b", "IEEE80211", ""},
+          {"en1", "", "Ethernet", ""},
+          {"en2", "00:1e:c2:a4:5b:11", "Ethernet", ""},
+          {"en3", "00:1e:c2:a4:5b:12", "Ethernet", ""}},
          "00:1e:c2:a4:5b:11"},
-        {{{"en0", "eth0", "00:00:00:00:00:01", "ETHERNET", ""}}, "00:00:00:00:00:01"},
-        {{{"en0", "wlan0", "a4:5e:60:e8:7f:1b", "IEEE80211", ""}}, ""},
+        {{{"en0", "00:00:00:00:00:01", "ETHERNET", ""}}, "00:00:00:00:00:01"},
+        {{{"en0", "a4:5e:60:e8:7f:1b", "IEEE80211", ""}}, ""},
         {{}, ""},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 class FakeBrowser {
 public:

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "plugin/NPNFuncs.h"
+#include "npapi/NPNFuncs.h"
 #include "plugin/QuillmarPlugin.h"
 #include "plugin/ScriptableObject.h"
 #include "tests/manager/ManagerHarness.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/compat/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace quillmar::testing {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 #include "tests/support/TempDir.h"
 
 namespace quillmar::testing {

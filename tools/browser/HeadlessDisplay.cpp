@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace quillmar::browser {
 

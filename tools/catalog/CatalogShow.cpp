@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/mac/quillmarutil.h"
-#include "plugin/PluginInfoJson.h"
+#include "npapi/PluginInfoJson.h"
 #include "tools/catalog/CatalogueRender.h"
 #include "tools/catalog/CatalogueReport.h"
 #include "tools/catalog/TemporaryFile.h"

@@ -7,7 +7,7 @@
 
 #include "objectinfo/CDistributeInfo.h"
 #include "objectinfo/CObjectInfo.h"
-#include "plugin/pluginInfo.h"
+#include "npapi/pluginInfo.h"
 #include "tools/catalog/SignedCatalogue.h"
 
 namespace quillmar::catalog {

@@ -3,7 +3,7 @@
 // stand between: NPP_New asks the browser for a windowless, transparent instance, NPP_SetWindow
 // turns the X11 window record into the Mac one, X11 events never reach the module, and the
 // XEmbed question is answered for it.
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 namespace bridge {
 

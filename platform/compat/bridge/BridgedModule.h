@@ -4,7 +4,7 @@
 // down and closed. One per loaded copy of the bridge.
 #include <string>
 
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 namespace bridge {
 

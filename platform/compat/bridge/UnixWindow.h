@@ -1,7 +1,7 @@
 #pragma once
 // NPWindow as a Linux browser lays it out: the Mac layout plus the X11 window-system record
 // between clipRect and type.
-#include "plugin/npapi/npapi.h"
+#include "npapi/npapi.h"
 
 namespace bridge {
 

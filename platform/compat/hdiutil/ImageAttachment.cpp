@@ -13,8 +13,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/UniqueFd.h"
 #include "platform/compat/hdiutil/MountTable.h"
 
 namespace hdiutil {

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace hdiutil {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <set>
 
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 #include "platform/compat/installer/TargetFolder.h"
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 
 namespace installer {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 #include "platform/compat/installer/TarMembers.h"
 
 namespace installer {

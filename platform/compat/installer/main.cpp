@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/compat/installer/PackageArchive.h"
-#include "platform/compat/macpaths.h"
+#include "platform/services/macpaths.h"
 
 namespace {
 

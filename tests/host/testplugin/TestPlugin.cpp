@@ -31,7 +31,7 @@
 #include <string>
 #include <thread>
 
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/PlistFile.h"
+#include "platform/services/PlistFile.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {

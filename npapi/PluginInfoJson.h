@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/pluginInfo.h"
+#include "npapi/pluginInfo.h"
 
 // A list that cannot be read: the text does not parse (the reader's formatted messages), or a
 // member does not have the shape the page promised.

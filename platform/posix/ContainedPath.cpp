@@ -1,4 +1,4 @@
-#include "platform/compat/ContainedPath.h"
+#include "platform/posix/ContainedPath.h"
 
 namespace compat {
 

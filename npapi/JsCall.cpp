@@ -1,9 +1,9 @@
-#include "plugin/JsCall.h"
+#include "npapi/JsCall.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/compat/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace compat {
 

@@ -1,4 +1,4 @@
-#include "platform/compat/DiskImageTool.h"
+#include "platform/posix/DiskImageTool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/PrivateTemp.h"
-#include "platform/compat/ChildProcess.h"
-#include "platform/compat/ContainedPath.h"
-#include "platform/compat/macpaths.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/ContainedPath.h"
+#include "platform/services/macpaths.h"
 
 namespace compat {
 

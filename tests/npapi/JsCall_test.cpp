@@ -1,10 +1,10 @@
 // Calls into page script through a fake window object: arguments as the page sees them, results
 // handed back or released, and the named callbacks' answers to missing or odd page functions.
-#include "plugin/JsCall.h"
+#include "npapi/JsCall.h"
 
 #include <gtest/gtest.h>
 
-#include "plugin/NPNFuncs.h"
+#include "npapi/NPNFuncs.h"
 #include "tests/plugin/FakeBrowser.h"
 
 namespace {

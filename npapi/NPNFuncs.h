@@ -1,8 +1,8 @@
 #pragma once
 // The module's copy of the browser's function table. Every call into the browser goes through
-// the NPN_* wrappers (declared in plugin/npapi/), which read this copy; nothing else calls the
+// the NPN_* wrappers (declared in npapi/), which read this copy; nothing else calls the
 // table directly.
-#include "plugin/npapi/npfunctions.h"
+#include "npapi/npfunctions.h"
 
 extern NPNetscapeFuncs NPNFuncs;
 

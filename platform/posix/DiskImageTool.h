@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/compat/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace compat {
 

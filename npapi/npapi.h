@@ -208,7 +208,7 @@ typedef enum {
 
 typedef enum { NPFocusNext = 0, NPFocusPrevious = 1 } NPFocusDirection;
 
-// Browser functions, as the plug-in calls them (plugin/NPNFuncs.cpp forwards each to the
+// Browser functions, as the plug-in calls them (npapi/NPNFuncs.cpp forwards each to the
 // browser's table).
 void NPN_Version(int* plugin_major, int* plugin_minor, int* netscape_major, int* netscape_minor);
 NPError NPN_GetURLNotify(NPP instance, const char* url, const char* target, void* notifyData);

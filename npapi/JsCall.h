@@ -3,7 +3,7 @@
 // object, invoked by name with up to two arguments, plus one named operation per page callback.
 #include <string>
 
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npruntime.h"
 
 class JsCall {
 public:

@@ -1,6 +1,6 @@
 // The page's plug-in list: records in array order, entries without mimetypes left out, and
 // malformed text reported as an error that carries the reason.
-#include "plugin/PluginInfoJson.h"
+#include "npapi/PluginInfoJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The browser function table copy and the version checks of its wrappers.
-#include "plugin/NPNFuncs.h"
+#include "npapi/NPNFuncs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/PluginInfoJson.h"
+#include "npapi/PluginInfoJson.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "plugin/NPNFuncs.h"
+#include "npapi/NPNFuncs.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plugin/npapi/npapi.h"
+#include "npapi/npapi.h"
 
 #ifdef __cplusplus
 extern "C" {

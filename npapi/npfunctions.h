@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/npapi/npapi.h"
-#include "plugin/npapi/npruntime.h"
+#include "npapi/npapi.h"
+#include "npapi/npruntime.h"
 
 #ifdef __cplusplus
 extern "C" {
