@@ -13,6 +13,7 @@
 #include "common/PrivateTemp.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
+#include "platform/services/AttachedVolume.h"
 #include "platform/services/macpaths.h"
 
 namespace compat {
@@ -103,8 +104,8 @@ void AttachedDiskImage::rememberAttachment(const std::string& hdiutilOutput) {
         const size_t tab = line.find('\t');
         const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
         if (second == std::string::npos) continue;
-        m_device = line.substr(0, tab);
-        m_type = line.substr(tab + 1, second - tab - 1);
+        m_volume.device = line.substr(0, tab);
+        m_volume.type = line.substr(tab + 1, second - tab - 1);
     }
 }
 
@@ -112,20 +113,7 @@ bool AttachedDiskImage::openAttachedRoot(const struct stat& madeFolder) {
     m_folderDevice = madeFolder.st_dev;
     m_folderInode = madeFolder.st_ino;
     UniqueFd root(openFolder(AT_FDCWD, m_mountPoint.c_str()));
-    struct stat st;
-    if (root.get() < 0 || fstat(root.get(), &st) != 0) return false;
-    bool sure = false;
-    if (m_type == "squashfs") {
-        // A loop mount: its files carry the very device hdiutil attached.
-        struct stat device;
-        sure = stat(m_device.c_str(), &device) == 0 && S_ISBLK(device.st_mode) &&
-               st.st_dev == device.st_rdev;
-    } else if (m_type == "extracted") {
-        sure = st.st_dev == m_folderDevice && st.st_ino == m_folderInode;
-    } else {
-        // A user's own mount: some other file system now sits on the folder that was made.
-        sure = !m_type.empty() && st.st_dev != m_folderDevice;
-    }
+    const bool sure = isAttachedVolume(root.get(), m_volume, madeFolder);
     if (sure) m_root.reset(root.release());
     return sure;
 }
@@ -151,18 +139,16 @@ std::string AttachedDiskImage::memberPath(const std::string& relative) const {
         return "";
     }
     // The installer runs with other rights, possibly as another process: it reaches the root
-    // through this process's descriptor, which no rename can move.
-    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(m_root.get()) + "/" +
-           relative;
+    // as this process holds it, which no rename can move.
+    return heldFolderPath(m_root.get()) + "/" + relative;
 }
 
 AttachedDiskImage::~AttachedDiskImage() {
     if (m_mountPoint.empty()) return;
     m_root.reset();
-    // A loop mount is detached by its device, wherever its folder has been moved to.
-    const std::string what = m_type == "squashfs" && !m_device.empty() ? m_device : m_mountPoint;
     std::string output;
-    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", what}, m_outputFd, &output);
+    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", detachTarget(m_volume, m_mountPoint)},
+                            m_outputFd, &output);
     if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
     struct stat st;
     if (lstat(m_mountPoint.c_str(), &st) == 0 && st.st_dev == m_folderDevice &&

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/posix/UniqueFd.h"
+#include "platform/services/AttachedVolume.h"
 
 namespace compat {
 
@@ -47,8 +48,7 @@ private:
     int m_outputFd;
     std::string m_mountPoint;
     std::string m_warning;
-    std::string m_device;      // what hdiutil reported attaching: "/dev/loop3", "squashfuse", ...
-    std::string m_type;        // "squashfs", "fuse.squashfuse", "extracted"
+    AttachedVolume m_volume;   // what hdiutil reported attaching
     UniqueFd m_root;           // the image's root folder, once made sure of
     dev_t m_folderDevice = 0;  // the mount point folder as made, before attaching
     ino_t m_folderInode = 0;

@@ -1,0 +1,45 @@
+#include "platform/services/AttachedVolume.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The hdiutil stand-in attaches a squashfs image in one of three ways, and names each in its
+// report's type: "squashfs" a loop mount by root, "fuse.squashfuse" a user's own mount,
+// "extracted" the image unpacked into the mount point folder where neither is allowed.
+namespace compat {
+
+namespace {
+
+const char kLoopMountType[] = "squashfs";
+const char kExtractedType[] = "extracted";
+
+}  // namespace
+
+bool isAttachedVolume(int rootFd, const AttachedVolume& volume, const struct stat& madeFolder) {
+    struct stat st;
+    if (rootFd < 0 || fstat(rootFd, &st) != 0) return false;
+    if (volume.type == kLoopMountType) {
+        // A loop mount: its files carry the very device hdiutil attached.
+        struct stat device;
+        return stat(volume.device.c_str(), &device) == 0 && S_ISBLK(device.st_mode) &&
+               st.st_dev == device.st_rdev;
+    }
+    if (volume.type == kExtractedType) {
+        return st.st_dev == madeFolder.st_dev && st.st_ino == madeFolder.st_ino;
+    }
+    // A user's own mount: some other file system now sits on the folder that was made.
+    return !volume.type.empty() && st.st_dev != madeFolder.st_dev;
+}
+
+std::string detachTarget(const AttachedVolume& volume, const std::string& mountPoint) {
+    // A loop mount is detached by its device, wherever its folder has been moved to.
+    return volume.type == kLoopMountType && !volume.device.empty() ? volume.device : mountPoint;
+}
+
+std::string heldFolderPath(int folderFd) {
+    // Another process reaches the folder through this process's descriptor, which no rename
+    // can move.
+    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folderFd);
+}
+
+}  // namespace compat
