@@ -3,19 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "common/PrivateTemp.h"
 #include "xmlparser/xmlParser.h"
 
 namespace {
 
+// The bytes in a private file of their own, removed at the end.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& bytes) {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/xmlfile-XXXXXX";
-        int fd = mkstemp(&path_[0]);
+        int fd = privatetemp::makeFile("xmlfile-", privatetemp::kTmp, path_);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
         close(fd);
