@@ -19,7 +19,8 @@ std::string signatureCodeMeaning(int code) {
         default:
             break;
     }
-    if (code > COpensslHelper::VERIFY_CHAIN_FAILED && code < COpensslHelper::VERIFY_SIGNATURE_FAILED)
+    if (code > COpensslHelper::VERIFY_CHAIN_FAILED &&
+        code < COpensslHelper::VERIFY_SIGNATURE_FAILED)
         return std::string("a signer's chain did not verify: ") +
                X509_verify_cert_error_string(code - COpensslHelper::VERIFY_CHAIN_FAILED);
     return "unknown code";

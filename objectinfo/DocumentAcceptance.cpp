@@ -15,7 +15,8 @@ DocumentRefusal documentRefusal(const CDistributeInfo& header, int loadResult, s
             break;
     }
     if (loadResult == 0) return DocumentRefusal::NOT_LOADED;
-    if (header.GetVersion() != CDistributeInfo::VERSION_22) return DocumentRefusal::WRONG_GENERATION;
+    if (header.GetVersion() != CDistributeInfo::VERSION_22)
+        return DocumentRefusal::WRONG_GENERATION;
     return DocumentRefusal::NONE;
 }
 
