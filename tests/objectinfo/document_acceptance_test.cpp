@@ -33,7 +33,8 @@ TEST(DocumentAcceptance, RefusalsInTheManagersOrder) {
     for (const auto& c : cases) {
         std::string xml = std::string("<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>") +
                           c.version + "</version>";
-        if (c.expireDate != nullptr) xml += std::string("<expireDate>") + c.expireDate + "</expireDate>";
+        if (c.expireDate != nullptr)
+            xml += std::string("<expireDate>") + c.expireDate + "</expireDate>";
         if (c.withObject) xml += "<object><objectName>A</objectName></object>";
         xml += "</MacPluginInstallInfo>\n";
 
