@@ -10,16 +10,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-default}
 [ $# -gt 0 ] && shift
 bash "$top/scripts/setup.sh"
+# The flavours are CMakePresets.json's configure presets; each builds in its own folder.
 case "$flavour" in
-  default) dir=build; opts=() ;;
-  asan)    dir=build-asan; opts=(-DQUILLMAR_SANITIZE=ON) ;;
-  fuzz)    dir=build-fuzz; opts=(-DQUILLMAR_FUZZ=ON -DQUILLMAR_TESTS=OFF
-                                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-  bench)   dir=build-bench; opts=(-DQUILLMAR_BENCH=ON -DQUILLMAR_TESTS=OFF
-                                  -DCMAKE_BUILD_TYPE=Release) ;;
+  default) dir=build ;;
+  asan)    dir=build-asan ;;
+  fuzz)    dir=build-fuzz ;;
+  bench)   dir=build-bench ;;
   *) echo "usage: $0 [default|asan|fuzz|bench] [build-tool arguments]" >&2; exit 2 ;;
 esac
 if [ ! -f "$top/$dir/build.ninja" ]; then
-  cmake -S "$top" -B "$top/$dir" -G Ninja "${opts[@]}" >/dev/null
+  (cd "$top" && cmake --preset "$flavour" >/dev/null)
 fi
 cmake --build "$top/$dir" -- "$@"
