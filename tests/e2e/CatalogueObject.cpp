@@ -41,9 +41,9 @@ std::string catalogueXml(const Catalogue& catalogue) {
         entry.objectSize = object.objectSize;
         entries.push_back(entry);
     }
-    const std::string xml =
-        testing::catalogueXml(entries, "127.0.0.1;localhost",
-                              catalogue.hashes ? &*catalogue.hashes : nullptr, catalogue.generation);
+    const std::string xml = testing::catalogueXml(entries, "127.0.0.1;localhost",
+                                                  catalogue.hashes ? &*catalogue.hashes : nullptr,
+                                                  catalogue.generation);
     return catalogue.headerElement.empty()
                ? xml
                : testing::withHeaderElement(xml, catalogue.headerElement);

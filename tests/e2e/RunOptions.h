@@ -43,6 +43,9 @@ struct RunOptions {
     Tmpdir tmpdir = Tmpdir::ScenarioFolder;
     std::string tmpdirPath;  // with Tmpdir::Given
     std::string pluginsDir;  // the host's plug-in folder; "" is the system root's
+    // The host's working folder; "" is the scenario's own "cwd" folder, which
+    // Scenario::expectWrittenOnly expects to stay empty.
+    std::string workingFolder;
     // When set, the host runs in a private mount namespace in which the system root's
     // SystemVersion.plist gives this ProductVersion; nothing else sees the change. Call
     // Scenario::requirePrivateMounts() first.

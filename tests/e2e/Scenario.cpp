@@ -43,7 +43,8 @@ void Scenario::SetUp() {
     m_siteRoot = m_dir.file("site");
     m_tmpdir = m_dir.file("tmp");
     m_cwd = m_dir.file("cwd");
-    for (const auto& folder : {m_siteRoot, m_tmpdir, m_cwd, m_dir.file("page"), m_dir.file("work")}) {
+    for (const auto& folder :
+         {m_siteRoot, m_tmpdir, m_cwd, m_dir.file("page"), m_dir.file("work")}) {
         fs::create_directories(folder);
     }
     m_site = startSite(m_siteRoot);
@@ -100,7 +101,7 @@ std::vector<std::string> Scenario::hostCommand(const std::string& pageFile,
     }
     // env(1) gives the host its working folder and, when asked, a world without TMPDIR.
     for (const char* part : {"/usr/bin/env", "-C"}) command.push_back(part);
-    command.push_back(m_cwd);
+    command.push_back(options.workingFolder.empty() ? m_cwd : options.workingFolder);
     if (options.tmpdir == Tmpdir::Unset) {
         command.push_back("-u");
         command.push_back("TMPDIR");
