@@ -15,6 +15,12 @@ void tell(Failure* failure, Failure what) {
     if (failure != nullptr) *failure = what;
 }
 
+std::string templateIn(const std::string& parent, const std::string& prefix) {
+    std::string name = parent + "/" + prefix + "XXXXXX";
+    // The terminating NUL must fit as well.
+    return name.size() < kTemplateBufferBytes ? name : std::string();
+}
+
 }  // namespace
 
 std::string folder(const char* fallback) {
@@ -23,13 +29,15 @@ std::string folder(const char* fallback) {
 }
 
 std::string nameTemplate(const std::string& prefix, const char* fallback) {
-    std::string name = folder(fallback) + "/" + prefix + "XXXXXX";
-    // The terminating NUL must fit as well.
-    return name.size() < kTemplateBufferBytes ? name : std::string();
+    return templateIn(folder(fallback), prefix);
 }
 
 std::string makeFolder(const std::string& prefix, const char* fallback, Failure* failure) {
-    std::string name = nameTemplate(prefix, fallback);
+    return makeFolderIn(folder(fallback), prefix, failure);
+}
+
+std::string makeFolderIn(const std::string& parent, const std::string& prefix, Failure* failure) {
+    std::string name = templateIn(parent, prefix);
     if (name.empty()) {
         tell(failure, Failure::TooLong);
         return "";

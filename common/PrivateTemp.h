@@ -28,6 +28,10 @@ std::string nameTemplate(const std::string& prefix, const char* fallback);
 // A new folder of mode 0700 (mkdtemp). Its path, or "" with `failure` telling why.
 std::string makeFolder(const std::string& prefix, const char* fallback, Failure* failure = nullptr);
 
+// The same in `parent`, whatever TMPDIR says.
+std::string makeFolderIn(const std::string& parent, const std::string& prefix,
+                         Failure* failure = nullptr);
+
 // A new file of mode 0600, made exclusively (mkstemp) and closed on exec. Its descriptor, which
 // the caller owns, with the path in `path`; -1 with `failure` telling why (and `path` the
 // template tried, "" when it was too long).

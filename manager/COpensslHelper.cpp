@@ -14,6 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include "common/Trace.h"
 #include "manager/OpensslPtr.h"
 
 using namespace OpensslPtr;
@@ -53,7 +54,7 @@ bool hexDigestOfFile(const char* caller, const std::string& algorithm, const std
     const EVP_MD* md = EVP_get_digestbyname(algorithm.c_str());
     Bio digest(BIO_new(BIO_f_md()));
     if (md == nullptr || !digest || BIO_set_md(digest.get(), md) <= 0) {
-        std::printf("%s:not supported alogorithm:%s\n", caller, algorithm.c_str());
+        trace("%s:not supported alogorithm:%s\n", caller, algorithm.c_str());
         ERR_clear_error();
         return false;
     }
@@ -69,7 +70,7 @@ bool hexDigestOfFile(const char* caller, const std::string& algorithm, const std
     int length = BIO_gets(digest.get(), reinterpret_cast<char*>(value), EVP_MAX_MD_SIZE);
     ERR_clear_error();
     if (length <= 0) {
-        std::printf("%s:not supported alogorithm:%s\n", caller, algorithm.c_str());
+        trace("%s:not supported alogorithm:%s\n", caller, algorithm.c_str());
         return false;
     }
     hex = hexOf(value, length);
@@ -110,7 +111,7 @@ std::vector<std::string> COpensslHelper::HashFileDigests(const std::vector<std::
         const EVP_MD* md = EVP_get_digestbyname(algorithms[i].c_str());
         MdCtx context(md != nullptr ? EVP_MD_CTX_new() : nullptr);
         if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
-            std::printf("fileHash:not supported alogorithm:%s\n", algorithms[i].c_str());
+            trace("fileHash:not supported alogorithm:%s\n", algorithms[i].c_str());
             continue;
         }
         contexts.push_back(std::move(context));
@@ -278,7 +279,9 @@ int COpensslHelper::verify_PKCS7(const unsigned char* der, int length, X509_STOR
 }
 
 int verify_callback(int ok, X509_STORE_CTX* ctx) {
-    Bio out(BIO_new_fp(stdout, BIO_NOCLOSE));
+    // The lines are trace lines: they follow the trace wherever it was sent.
+    std::FILE* traceStream = Trace::destination();
+    Bio out(traceStream != nullptr ? BIO_new_fp(traceStream, BIO_NOCLOSE) : BIO_new(BIO_s_null()));
     X509* cert = X509_STORE_CTX_get_current_cert(ctx);
     int error = X509_STORE_CTX_get_error(ctx);
     int depth = X509_STORE_CTX_get_error_depth(ctx);

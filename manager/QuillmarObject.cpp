@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/CStringUtil.h"
+#include "common/Trace.h"
 #include "common/Uri.h"
 #include "common/Url.h"
 #include "common/urlutil.h"
@@ -67,20 +68,20 @@ QuillmarObject::~QuillmarObject() {
 }
 
 int QuillmarObject::SetConfigure(const std::string& key, const std::string& value) {
-    printf("#####SetConfigure\n");
-    printf(" key:%s value:%s\n", key.c_str(), value.substr(0, 37).c_str());
+    trace("#####SetConfigure\n");
+    trace(" key:%s value:%s\n", key.c_str(), value.substr(0, 37).c_str());
 
     if (key == "axinfo") {
         if (refusedDuringRun(key)) return -1;
         if (!m_browserInfoSet) {
-            printf("[A] Don't know the browser version and name. So can't process axinfo !!!\n");
+            trace("[A] Don't know the browser version and name. So can't process axinfo !!!\n");
             return -1;
         }
         std::string document;
         COpensslHelper openssl;
         int code = openssl.VerifyPkcs7(value, document);
         if (code != 0) return code;
-        printf("xml:%s\n", document.c_str());
+        trace("xml:%s\n", document.c_str());
         return processVerifiedAxInfo(document);
     }
     if (key == "axinfourl") {
@@ -100,7 +101,7 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
     if (key == "browser") {
         size_t slash = value.find('/');
         if (slash == std::string::npos) {
-            printf("[A] wrong format browser info\n %s", value.c_str());
+            trace("[A] wrong format browser info\n %s", value.c_str());
             return -1;
         }
         m_browserName = value.substr(0, slash);
@@ -122,15 +123,15 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         // The page's own address becomes the base of relative download addresses: only a web
         // address, or a bare host name, may be.
         if (urlutil::hasOtherScheme(value)) {
-            printf("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
-                   value.c_str());
+            trace("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+                  value.c_str());
             return -1;
         }
         // Relative download addresses are put after this host: one that does not parse as a
         // browser parses it could be matched against the allowed domains as one host and
         // fetched from another.
         if (!value.empty() && !Uri::parse(value).hasValidHost()) {
-            printf("[A] domain is not an address, refused: %s\n", value.c_str());
+            trace("[A] domain is not an address, refused: %s\n", value.c_str());
             return -1;
         }
         m_domain = value;
@@ -148,7 +149,7 @@ bool QuillmarObject::refusedDuringRun(const std::string& key) {
     // The run works through the install list and each object's policy one request at a time;
     // a new list or catalogue now would install the package in flight under another object's
     // name and policy.
-    printf("[A] SetConfigure %s while an install run is in flight; refused\n", key.c_str());
+    trace("[A] SetConfigure %s while an install run is in flight; refused\n", key.c_str());
     return true;
 }
 
@@ -156,13 +157,13 @@ bool QuillmarObject::isLogServerAddress(const std::string& key, const std::strin
     // "" is the address of no configuration at all; anything set must be a web address, or the
     // browser would read local files and hand their content to the reports.
     if (value.empty() || urlutil::isWebAddress(value)) return true;
-    printf("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
-           value.c_str());
+    trace("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+          value.c_str());
     return false;
 }
 
 void QuillmarObject::SetDefaultDomain(std::string domain) {
-    printf("domain:%s\n", domain.c_str());
+    trace("domain:%s\n", domain.c_str());
     std::vector<std::string> allowed = m_distributeInfo.GetAllowDomains();
     if (allowed.empty()) {
         m_defaultDomain = "";
@@ -172,11 +173,11 @@ void QuillmarObject::SetDefaultDomain(std::string domain) {
     Util::Path::Url::ParseUrl(domain, protocol, host, port, path);
     if (protocol == "://") protocol = "http://";
     if (!port.empty() && port != "80") host += ":" + port;
-    printf("server:%s\n", host.c_str());
+    trace("server:%s\n", host.c_str());
     std::string matched;
     CStringUtil::IsAllowDomains(allowed, host, matched);
     m_defaultDomain = Util::Path::Url::RemoveLastSlash(protocol + matched);
-    printf("defaultDomain:%s\n", m_defaultDomain.c_str());
+    trace("defaultDomain:%s\n", m_defaultDomain.c_str());
 }
 
 std::string QuillmarObject::GetOSInfo() {
@@ -206,7 +207,7 @@ bool QuillmarObject::isOldOpera() {
 }
 
 void QuillmarObject::Log(const std::string& url) {
-    printf("Log:%s\n", url.c_str());
+    trace("Log:%s\n", url.c_str());
     Download(url);
 }
 
@@ -217,7 +218,7 @@ void QuillmarObject::Download(const std::string& url) {
     m_lastRequestWasPackage = packageRequest;
     NPError error = NPN_GetURLNotify(m_npp, url.c_str(), nullptr, &m_notifyData);
     if (error == NPERR_NO_ERROR) return;
-    printf("[A] browser refused the request (%d): %s\n", error, url.c_str());
+    trace("[A] browser refused the request (%d): %s\n", error, url.c_str());
     // A refusal right after a failed request, a package on one side of the two: WebKit breaks
     // off the streams of a page that unloads and then refuses every request until it destroys
     // the plug-in. Going on would only walk every object through refused requests and call a

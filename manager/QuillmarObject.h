@@ -10,6 +10,7 @@
 #include "objectinfo/CDistributeInfo.h"
 #include "objectinfo/CObjectInfo.h"
 #include "objectinfo/CObjectInfoV21Plugin.h"
+#include "objectinfo/DocumentAcceptance.h"
 #include "npapi/JsCall.h"
 #include "npapi/npapi.h"
 #include "npapi/pluginInfo.h"
@@ -118,7 +119,8 @@ public:
 
 private:
     int processAxInfoFrom(const std::string& path, const std::string& document);
-    bool documentExpired();
+    // The document rule's verdict on the document just loaded, with the trace line of a refusal.
+    ObjectInfo::DocumentRefusal tracedDocumentRefusal(int loaded);
     friend class QuillmarObjectTestAccess;
 
     // "[A]" and true when an install run is in flight: a key that would change the install

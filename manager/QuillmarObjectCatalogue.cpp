@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Trace.h"
 #include "manager/InstallListJson.h"
 #include "manager/QuillmarObject.h"
 #include "objectinfo/CLocalObjectInfoLoader.h"
@@ -32,35 +33,42 @@ bool contains(const std::vector<CObjectInfo*>& list, const CObjectInfo* record) 
 bool QuillmarObject::readBrowserPlugins(std::vector<pluginInfo>& plugins) {
     std::string json = m_jsCall.pluginInfo2JSON();
     if (json.empty()) {
-        printf("TODO:[A] javascript function pluginInfo2JSON fail in getplugininfo.js !\n");
+        trace("TODO:[A] javascript function pluginInfo2JSON fail in getplugininfo.js !\n");
         return false;
     }
     try {
         plugins = parsePluginInfoJson(json);
     } catch (const std::exception& e) {
-        printf("TODO:[A] pluginInfo2JSON gave no plug-in list: %s\n", e.what());
+        trace("TODO:[A] pluginInfo2JSON gave no plug-in list: %s\n", e.what());
         return false;
     }
     return true;
 }
 
-bool QuillmarObject::documentExpired() {
+ObjectInfo::DocumentRefusal QuillmarObject::tracedDocumentRefusal(int loaded) {
     const std::string text = m_distributeInfo.GetExpireDate();
     std::time_t expiry = 0;
-    switch (ObjectInfo::expiryStateOf(m_distributeInfo.HasExpireDate(), text, std::time(nullptr),
-                                      expiry)) {
-        case ObjectInfo::ExpiryState::UNREADABLE:
-            // An expiry the plug-in cannot read is no expiry at all to an attacker replaying
-            // the document: refused like a passed one.
-            printf("[A] axinfo refused: expireDate \"%s\" is not an ISO 8601 date\n", text.c_str());
-            return true;
-        case ObjectInfo::ExpiryState::PASSED:
-            printf("[A] axinfo refused: it expired at %s (expireDate %s)\n",
-                   ObjectInfo::isoUtcText(expiry).c_str(), text.c_str());
-            return true;
-        default:
-            return false;
+    const ObjectInfo::DocumentRefusal refusal =
+        ObjectInfo::documentRefusal(m_distributeInfo, loaded, std::time(nullptr), expiry);
+    switch (refusal) {
+        case ObjectInfo::DocumentRefusal::EXPIRY_UNREADABLE:
+            trace("[A] axinfo refused: expireDate \"%s\" is not an ISO 8601 date\n", text.c_str());
+            break;
+        case ObjectInfo::DocumentRefusal::EXPIRED:
+            trace("[A] axinfo refused: it expired at %s (expireDate %s)\n",
+                  ObjectInfo::isoUtcText(expiry).c_str(), text.c_str());
+            break;
+        case ObjectInfo::DocumentRefusal::NOT_LOADED:
+            trace("TODO:[A] axinfo xml parse fail !\n");
+            break;
+        case ObjectInfo::DocumentRefusal::WRONG_GENERATION:
+            trace("TODO:[A] wrong version axinfo xml used [%d]\n",
+                  static_cast<int>(m_distributeInfo.GetVersion()));
+            break;
+        case ObjectInfo::DocumentRefusal::NONE:
+            break;
     }
+    return refusal;
 }
 
 int QuillmarObject::processAxInfos(const std::string& path) {
@@ -85,21 +93,17 @@ int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string
     };
 
     const int loaded = parseAxInfos(path, document, m_distributeInfo, records);
-    // Expiry first: a replayed old document is refused as a whole, like a bad signature.
-    if (documentExpired()) {
-        giveUp();
-        return AXINFO_EXPIRED;
-    }
-    if (loaded == 0) {
-        printf("TODO:[A] axinfo xml parse fail !\n");
-        giveUp();
-        return 0;
-    }
-    if (m_distributeInfo.GetVersion() != CDistributeInfo::VERSION_22) {
-        printf("TODO:[A] wrong version axinfo xml used [%d]\n",
-               static_cast<int>(m_distributeInfo.GetVersion()));
-        giveUp();
-        return 0;
+    switch (tracedDocumentRefusal(loaded)) {
+        case ObjectInfo::DocumentRefusal::NONE:
+            break;
+        case ObjectInfo::DocumentRefusal::EXPIRY_UNREADABLE:
+        case ObjectInfo::DocumentRefusal::EXPIRED:
+            // Refused as a whole, like a bad signature.
+            giveUp();
+            return AXINFO_EXPIRED;
+        default:
+            giveUp();
+            return 0;
     }
     SetDefaultDomain(m_domain);
     CObjectInfo::FillCabDomain(m_defaultDomain, records);
@@ -126,16 +130,16 @@ int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string
 
     classifyAll(plugins);
 
-    printf(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>\n");
+    trace(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>\n");
     m_currentStage = 1;
     for (CObjectInfo* object : m_objects) {
         std::string hash;
         if (auto* plugin = dynamic_cast<ObjectInfo::CObjectInfoV21Plugin*>(object)) {
             hash = plugin->GetObjectHash();
         }
-        printf("Object : [%s][%s][%s][%s]\n",
-               getPluginStateMessage(static_cast<PluginStatus>(object->GetStatus())),
-               object->GetObjectName().c_str(), object->GetObjectVersion().c_str(), hash.c_str());
+        trace("Object : [%s][%s][%s][%s]\n",
+              getPluginStateMessage(static_cast<PluginStatus>(object->GetStatus())),
+              object->GetObjectName().c_str(), object->GetObjectVersion().c_str(), hash.c_str());
     }
     selectObject();
     m_axinfoLoaded = true;
@@ -157,21 +161,21 @@ bool QuillmarObject::classifyObject(Judge& judge, CObjectInfo* object,
     switch (judge.checkInstalled(object, plugins)) {
         case 0:
             if (std::find(forceInstall.begin(), forceInstall.end(), name) != forceInstall.end()) {
-                printf("plugin force install:%s\n", name.c_str());
+                trace("plugin force install:%s\n", name.c_str());
                 object->SetStatus(PS_READY);
                 object->SetForceInstall(true);
                 return true;
             }
-            printf("plugin installed:%s\n", name.c_str());
+            trace("plugin installed:%s\n", name.c_str());
             object->SetStatus(PS_SUCCESS);
             object->SetForceInstall(false);
             return false;
         case 1:
-            printf("plugin updated:%s\n", name.c_str());
+            trace("plugin updated:%s\n", name.c_str());
             object->SetStatus(PS_READY);
             return true;
         default:
-            printf("plugin not installed:%s\n", name.c_str());
+            trace("plugin not installed:%s\n", name.c_str());
             object->SetStatus(PS_READY);
             return false;
     }
@@ -191,7 +195,7 @@ void QuillmarObject::refreshInstallStatus() {
 }
 
 void QuillmarObject::selectObject() {
-    printf("selectObject:%s\n", m_selectObject.c_str());
+    trace("selectObject:%s\n", m_selectObject.c_str());
     std::vector<CObjectInfo*> chosen;
     if (m_selectObject == "all") {
         chosen = m_objects;
@@ -211,7 +215,7 @@ void QuillmarObject::selectObject() {
     }
     m_installObjects = getNotInstalledObjs(chosen, -1);
     m_totalStage = static_cast<int>(m_installObjects.size());
-    printf("[%d] of ax will be downloaded and installed\n", m_totalStage);
+    trace("[%d] of ax will be downloaded and installed\n", m_totalStage);
     m_privilegeFailed = false;
     m_currentIndex = 0;
     m_currentStage = 1;
@@ -219,12 +223,12 @@ void QuillmarObject::selectObject() {
 
 std::vector<CObjectInfo*> QuillmarObject::getNotInstalledObjs(const std::vector<CObjectInfo*>& list,
                                                               int type) {
-    printf("=====>object size:%d, type:%d\n", static_cast<int>(list.size()), type);
+    trace("=====>object size:%d, type:%d\n", static_cast<int>(list.size()), type);
     std::vector<CObjectInfo*> kept;
     for (CObjectInfo* object : list) {
         const int objectType = static_cast<int>(object->GetObjectType());
-        printf("=====>object:%s, status:%d, type:%d\n", object->GetObjectName().c_str(),
-               object->GetStatus(), objectType);
+        trace("=====>object:%s, status:%d, type:%d\n", object->GetObjectName().c_str(),
+              object->GetStatus(), objectType);
         if (type != -1 && type != objectType) continue;
         if (object->GetStatus() != PS_SUCCESS) kept.push_back(object);
     }
@@ -236,9 +240,9 @@ int QuillmarObject::getNotInstalledCount(const std::vector<CObjectInfo*>& list, 
 }
 
 int QuillmarObject::GetUninstalledCnt(int type) {
-    printf("#####GetUninstalledCnt\n");
+    trace("#####GetUninstalledCnt\n");
     if (!m_axinfoLoaded || !m_browserInfoSet) {
-        printf("Not ready to GetUninstalledCnt\n");
+        trace("Not ready to GetUninstalledCnt\n");
         return -1;
     }
     return getNotInstalledCount(m_objects, type);
@@ -255,7 +259,7 @@ std::string QuillmarObject::generateInstallListJSON() {
 }
 
 std::string QuillmarObject::GetAxInfo() {
-    printf("#####GetAxInfo\n");
+    trace("#####GetAxInfo\n");
     Json::Value objects(Json::arrayValue);
     for (CObjectInfo* object : m_objects) {
         Json::Value item(Json::objectValue);
@@ -286,10 +290,10 @@ std::string QuillmarObject::GetAxInfo() {
 }
 
 int QuillmarObject::Show() {
-    printf("#####Show\n");
+    trace("#####Show\n");
     if (m_runInFlight) {
         // A second run would share the one request slot with the first and corrupt both.
-        printf("[A] Show called while an install run is in flight; ignored\n");
+        trace("[A] Show called while an install run is in flight; ignored\n");
         return -1;
     }
     if (m_totalStage == 0) {
@@ -297,12 +301,12 @@ int QuillmarObject::Show() {
         m_jsCall.QM_complete();
     }
     if (!m_axinfoLoaded || !m_browserInfoSet) {
-        printf("Not ready to Show\n");
+        trace("Not ready to Show\n");
         return -1;
     }
     refreshInstallStatus();
     const std::string installList = generateInstallListJSON();
-    printf("generateInstallListJSON:%s\n", installList.c_str());
+    trace("generateInstallListJSON:%s\n", installList.c_str());
     if (m_totalStage > 0) {
         m_jsCall.QM_setInstallList(installList);
         // Marked before the report goes out: a refused request completes inside this call.

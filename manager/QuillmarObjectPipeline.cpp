@@ -6,15 +6,16 @@
 
 #include "common/CStringUtil.h"
 #include "common/Logger.h"
+#include "common/Trace.h"
 #include "common/Url.h"
 #include "common/urlutil.h"
 #include "manager/ProgressReportClock.h"
-#include "quillmar_config.h"
 #include "manager/QuillmarObject.h"
 #include "platform/services/Gestalt.h"
 #include "platform/mac/PrivilegeInstall.h"
 #include "platform/mac/quillmarutil.h"
 #include "npapi/npapi.h"
+#include "quillmar_config.h"
 
 using ObjectInfo::CObjectInfo;
 
@@ -42,19 +43,19 @@ void QuillmarObject::DownloadComplete(const std::string& url, bool success,
     m_lastRequestFailed = !success;
     if (success) {
         m_jsCall.QM_setInstallProgress(100);
-        printf("DownloadComplete Succeed:\n url:%s\n filename:%s\n", url.c_str(), fileName.c_str());
+        trace("DownloadComplete Succeed:\n url:%s\n filename:%s\n", url.c_str(), fileName.c_str());
     } else {
-        printf("DownloadComplete Fail:\n url:%s\n", url.c_str());
+        trace("DownloadComplete Fail:\n url:%s\n", url.c_str());
     }
-    fflush(stdout);
+    Trace::flush();
     EntryPoint(url, success, fileName);
 }
 
 void QuillmarObject::EntryPoint(const std::string& url, bool success, const std::string& fileName) {
     for (;;) {
         CObjectInfo* current = getCurrentObjectInfo();
-        printf("EntryPoint idx=%d:status=%d:totalstage=%d:url=%s:success=%d:%s, \n", m_currentIndex,
-               m_status, m_totalStage, url.c_str(), success ? 1 : 0, fileName.c_str());
+        trace("EntryPoint idx=%d:status=%d:totalstage=%d:url=%s:success=%d:%s, \n", m_currentIndex,
+              m_status, m_totalStage, url.c_str(), success ? 1 : 0, fileName.c_str());
 
         switch (m_status) {
             case STATUS_CLIENT_INFO: {
@@ -62,7 +63,7 @@ void QuillmarObject::EntryPoint(const std::string& url, bool success, const std:
                 if (queryValue(reply, "result") == "true") {
                     m_clientSeq = queryValue(reply, "clientSeq");
                 } else {
-                    printf("[A]LogServer send me error. But who cares!\n");
+                    trace("[A]LogServer send me error. But who cares!\n");
                 }
                 m_status = STATUS_NEXT_OBJECT;
                 continue;
@@ -117,7 +118,7 @@ void QuillmarObject::EntryPoint(const std::string& url, bool success, const std:
                 if (m_downloadedFile.empty()) {
                     std::string backupUrl = current->GetBackupURL();
                     if (!backupUrl.empty() && backupUrl != current->GetDownloadURL()) {
-                        printf("Using BackupURL for downloading\n");
+                        trace("Using BackupURL for downloading\n");
                         m_status = STATUS_BACKUP_DOWNLOAD;
                         axDownload(backupUrl);
                         return;
@@ -129,13 +130,13 @@ void QuillmarObject::EntryPoint(const std::string& url, bool success, const std:
                 return;
             }
             default:
-                printf("[A]:m_status has wrong mode %d\n it is NOT possible !!", m_status);
+                trace("[A]:m_status has wrong mode %d\n it is NOT possible !!", m_status);
                 return;
         }
 
         // A state that needs the current object found none: the install list was replaced
         // under the run. End the run so that the page still learns that it is over.
-        printf("[A] no current object in status %d; ending the install run\n", m_status);
+        trace("[A] no current object in status %d; ending the install run\n", m_status);
         axPostInstall();
         return;
     }
@@ -189,10 +190,10 @@ void QuillmarObject::installDownloadedObject() {
 }
 
 void QuillmarObject::axDownload(std::string& url) {
-    printf("axDownload\n");
+    trace("axDownload\n");
     CObjectInfo* current = getCurrentObjectInfo();
     if (current == nullptr) {
-        printf("[A]no more objs info!!\nNO MORE CONTINUE!!!\n");
+        trace("[A]no more objs info!!\nNO MORE CONTINUE!!!\n");
         // No request goes out, so no completion will ever come: the run ends here, as it does
         // when the selection finds no object, or Show would refuse every later run.
         axPostInstall();
@@ -201,7 +202,7 @@ void QuillmarObject::axDownload(std::string& url) {
     if (!urlutil::isWebAddress(url)) {
         // Only web addresses are downloaded: a file:// address would install a local file.
         if (Util::Path::Url::HasProtocolString(url)) {
-            printf("[A] not an http or https address; not downloaded: %s\n", url.c_str());
+            trace("[A] not an http or https address; not downloaded: %s\n", url.c_str());
         }
         DownloadComplete(url, false, "");
         return;
@@ -225,8 +226,8 @@ void QuillmarObject::axDownload(std::string& url) {
 }
 
 void QuillmarObject::DownloadStart(const std::string& url, int size) {
-    printf("DownloadStart:%s, size:%d\n", url.c_str(), size);
-    fflush(stdout);
+    trace("DownloadStart:%s, size:%d\n", url.c_str(), size);
+    Trace::flush();
     if (m_status != STATUS_DOWNLOAD) return;
     m_downloadTotal = size > 0 ? size : INT_MAX;
     m_downloadedBytes = 0;
@@ -242,8 +243,8 @@ void QuillmarObject::DownloadData(const std::string& /*url*/, const char* /*data
     const int percent = static_cast<int>(m_downloadedBytes * 100 / m_downloadTotal);
     m_jsCall.QM_setInstallProgress(percent);
     m_lastProgressBytes = m_downloadedBytes;
-    printf("downloadProgress: %d\n", percent);
-    fflush(stdout);
+    trace("downloadProgress: %d\n", percent);
+    Trace::flush();
 }
 
 int64_t QuillmarObject::DownloadLimit() {
@@ -264,17 +265,17 @@ bool QuillmarObject::needUpdateProgress() {
 }
 
 int QuillmarObject::axInstall(std::string& file, std::string& options) {
-    printf("axInstall : [%s] [%s]\n", file.c_str(), options.c_str());
+    trace("axInstall : [%s] [%s]\n", file.c_str(), options.c_str());
     // A failure before the installer runs (verification, rights, mounting) must not report the
     // output of an earlier object's installation.
     m_privilegeInstall->clearInstallLog();
     if (!verifyHash(file)) {
-        printf("TODO: verify hash fail\n");
+        trace("TODO: verify hash fail\n");
         return -2;
     }
     m_privilegeFailed = false;
     if (m_privilegeInstall->acquirePrivilege() != 0) {
-        printf("TODO: acquire privilege fail\n");
+        trace("TODO: acquire privilege fail\n");
         m_privilegeFailed = true;
         return -1;
     }
@@ -288,19 +289,19 @@ int QuillmarObject::axInstall(std::string& file, std::string& options) {
     int result;
     if (major == 10 && minor == 5 && userAgent.find("safari") != std::string::npos &&
         userAgent.find("chrome") == std::string::npos) {
-        printf("installWithPrivilegeDaemon true\n");
+        trace("installWithPrivilegeDaemon true\n");
         result = m_privilegeInstall->installWithPrivilegeDaemon(file, options);
     } else {
-        printf("installWithPrivilegeDaemon false\n");
+        trace("installWithPrivilegeDaemon false\n");
         result = m_privilegeInstall->installWithPrivilege(file, options);
     }
 
     CObjectInfo* current = getCurrentObjectInfo();
     if (result != 0) {
-        printf("TODO: install fail %s\n", file.c_str());
+        trace("TODO: install fail %s\n", file.c_str());
         if (current != nullptr) current->SetStatus(PS_FAIL);
     } else {
-        printf("Install Compelted : %s\n", file.c_str());
+        trace("Install Compelted : %s\n", file.c_str());
         if (current != nullptr) current->SetStatus(PS_SUCCESS);
     }
     sendInstallList();
@@ -308,7 +309,7 @@ int QuillmarObject::axInstall(std::string& file, std::string& options) {
 }
 
 void QuillmarObject::endRunRefusedByBrowser() {
-    printf("[A] the browser refuses every request; the install run ends here\n");
+    trace("[A] the browser refuses every request; the install run ends here\n");
     CObjectInfo* current = getCurrentObjectInfo();
     if (current != nullptr && current->GetStatus() == PS_DOWNLOAD) {
         current->SetStatus(PS_DOWNLOAD_FAIL);
@@ -320,7 +321,7 @@ void QuillmarObject::endRunRefusedByBrowser() {
 }
 
 void QuillmarObject::axPostInstall() {
-    printf("axPostInstall\n");
+    trace("axPostInstall\n");
     // The run is over before the page hears of it, so that QM_complete may start a new one.
     m_runInFlight = false;
     m_lastRequestFailed = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/CStringUtil.h"
+#include "common/Trace.h"
 #include "manager/COpensslHelper.h"
 #include "manager/QuillmarObject.h"
 #include "platform/mac/quillmarutil.h"
@@ -41,7 +42,7 @@ bool QuillmarObject::sendClientInfo() {
           << "&userSerial=" << quillmarutil::getSerial() << "&platformMajor=" << getOsCode()
           << "&platformMinor=" << getPlatformMinor();
 
-    printf("######:%s\n", query.str().c_str());
+    trace("######:%s\n", query.str().c_str());
     Log(withQuery(m_clientInfoSendUrl, query.str()));
     return false;
 }
@@ -60,7 +61,7 @@ bool QuillmarObject::sendInstallLog(Status status, std::string clsid, std::strin
         "clientSeq=" + urlEncode(m_clientSeq) + "&objectCLSID=" + urlEncode(clsid) +
         "&objectName=" + urlEncode(name) + "&resultCode=" + std::to_string(code) +
         "&resultMessage=" + urlEncode(message) + "&messageEncoding=UTF-8";
-    printf("%s\n", query.c_str());
+    trace("%s\n", query.c_str());
     Log(withQuery(m_installLogSendUrl, query));
     return false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/CStringUtil.h"
+#include "common/Trace.h"
 #include "manager/COpensslHelper.h"
 #include "manager/DigestText.h"
 #include "manager/QuillmarObject.h"
@@ -25,7 +26,7 @@ const char* const kHashListMismatch =
 // A digest of neither length never matches; the trace tells the site why its package is
 // refused although the bytes may be right.
 void traceUnusableDigest(const char* where, const std::string& digest) {
-    printf(
+    trace(
         "[A] %s digest \"%s\" is neither SHA-1 (40 hex digits) nor SHA-256 (64); it matches "
         "nothing\n",
         where, digest.c_str());
@@ -52,9 +53,9 @@ bool QuillmarObject::verifyHash(std::string& path) {
     if (plugin != nullptr && plugin->GetObjectSize() > 0) {
         const long long size = fileSize(path);
         if (size != plugin->GetObjectSize()) {
-            printf("[A] package of %s is %lld bytes, objectSize says %lld: refused\n",
-                   object->GetObjectName().c_str(), size,
-                   static_cast<long long>(plugin->GetObjectSize()));
+            trace("[A] package of %s is %lld bytes, objectSize says %lld: refused\n",
+                  object->GetObjectName().c_str(), size,
+                  static_cast<long long>(plugin->GetObjectSize()));
             return false;
         }
     }
@@ -68,7 +69,7 @@ bool QuillmarObject::verifyHash(std::string& path) {
     if (plugin != nullptr) expected = plugin->GetObjectHash();
 
     if (mode == ObjectInfo::MODE_IGNORE) {
-        printf("VERIFY IGNORE\n");
+        trace("VERIFY IGNORE\n");
         return true;
     }
     const DigestAlgorithm algorithm = digestAlgorithmOf(expected);
@@ -76,14 +77,14 @@ bool QuillmarObject::verifyHash(std::string& path) {
     COpensslHelper openssl;
     if (algorithm != DigestAlgorithm::NONE &&
         openssl.VerifyHash(digestName(algorithm), path, expected)) {
-        printf("VERIFY SUCCESS\n");
+        trace("VERIFY SUCCESS\n");
         return true;
     }
-    printf("VERIFY FAIIL\n");
+    trace("VERIFY FAIIL\n");
     if (mode != ObjectInfo::MODE_CONFIRM || isOldOpera()) return false;
     const std::string question = object->GetDisplayName() + kOwnDigestMismatch;
     if (m_jsCall.confirm(question)) {
-        printf("VERIFY FAIL CONFIRM\n");
+        trace("VERIFY FAIL CONFIRM\n");
         return true;
     }
     return false;

@@ -1,5 +1,7 @@
 #include "npapi/PluginInfoJson.h"
 
+#include "common/Trace.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -41,7 +43,7 @@ pluginInfo readRecord(const Json::Value& element) {
 
 std::vector<pluginInfo> parsePluginInfoJson(const std::string& json) {
     const Json::Value root = parseDocument(json);
-    std::printf("browser's plugins count is %u\n", root.size());
+    trace("browser's plugins count is %u\n", root.size());
     // Indexing a scalar or an object as an array would make the JSON library throw its own
     // logic errors; a list of another shape is simply not a plug-in list.
     if (!root.isArray()) throw PluginInfoJsonError("The plug-in list is not an array");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/Trace.h"
 #include "objectinfo/ObjectElementFields.h"
 #include "objectinfo/ObjectElementNames.h"
 
@@ -42,8 +43,8 @@ int CObjectNodeListParserV21Plugin::GetObject(XMLNode& node, CObjectInfo* object
     if (fields.count(g_OBJECTSIZE) != 0) {
         int64_t size = 0;
         if (!readObjectSize(fields.at(g_OBJECTSIZE), size)) {
-            printf("[A] object %s refused: objectSize \"%s\" is not a positive number of bytes\n",
-                   record->GetObjectName().c_str(), fields.at(g_OBJECTSIZE).c_str());
+            trace("[A] object %s refused: objectSize \"%s\" is not a positive number of bytes\n",
+                  record->GetObjectName().c_str(), fields.at(g_OBJECTSIZE).c_str());
             return 0;
         }
         record->SetObjectSize(size);

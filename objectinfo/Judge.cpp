@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/CStringUtil.h"
+#include "common/Trace.h"
 #include "objectinfo/CObjectInfoV21.h"
 #include "platform/mac/quillmarutil.h"
 
@@ -55,17 +56,17 @@ Judge::Judge(const std::string& osName, const std::string& osVersion,
     m_osMajor = versionPiece(pieces, 0);
     m_osMinor = versionPiece(pieces, 1);
 
-    printf("Judge created.\n");
-    printf(" osname:[%s]\n", m_osName.c_str());
-    printf(" osversion:[%s]\n", m_osVersion.c_str());
-    printf(" browsername:[%s]\n", m_browserName.c_str());
-    printf(" browserversion:[%s]\n", m_browserVersion.c_str());
+    trace("Judge created.\n");
+    trace(" osname:[%s]\n", m_osName.c_str());
+    trace(" osversion:[%s]\n", m_osVersion.c_str());
+    trace(" browsername:[%s]\n", m_browserName.c_str());
+    trace(" browserversion:[%s]\n", m_browserVersion.c_str());
 }
 
 bool Judge::isCitizen(CObjectInfo* object) {
     const std::string failure = citizenshipFailure(object);
     if (failure.empty()) return true;
-    fputs(failure.c_str(), stdout);
+    trace("%s", failure.c_str());
     return false;
 }
 
@@ -134,9 +135,9 @@ std::vector<CObjectInfo*> Judge::getBestAvailableObjects(std::vector<CObjectInfo
         if (object == nullptr) continue;
         std::string name = object->GetObjectName();
         std::string displayName = object->GetDisplayName();
-        printf("Check Object:[%s][%s]\n", name.c_str(), displayName.c_str());
+        trace("Check Object:[%s][%s]\n", name.c_str(), displayName.c_str());
         if (!isCitizen(object)) continue;
-        printf("Available Object:[%s][%s]\n", name.c_str(), displayName.c_str());
+        trace("Available Object:[%s][%s]\n", name.c_str(), displayName.c_str());
         const Platform platform(object->GetPlatformMajor(), object->GetPlatformMinor());
         auto entry = highest.emplace(std::move(name), platform).first;
         if (entry->second < platform) entry->second = platform;
@@ -146,8 +147,8 @@ std::vector<CObjectInfo*> Judge::getBestAvailableObjects(std::vector<CObjectInfo
     std::vector<CObjectInfo*> best;
     for (const Candidate& candidate : available) {
         if (candidate.highest->second == candidate.platform) {
-            printf("Best Object:[%s][%s]\n", candidate.highest->first.c_str(),
-                   candidate.displayName.c_str());
+            trace("Best Object:[%s][%s]\n", candidate.highest->first.c_str(),
+                  candidate.displayName.c_str());
             best.push_back(candidate.object);
         }
     }
@@ -168,7 +169,7 @@ int Judge::checkInstalled(CObjectInfo* object, std::vector<pluginInfo>& plugins)
 
 bool Judge::aleadyInstall(CObjectInfo* object, pluginInfo plugin) {
     if (object == nullptr) return false;
-    printf("Plugin:[%s][%s] Object:[%s][%s]\n", plugin.name.c_str(), plugin.version.c_str(),
-           object->GetObjectName().c_str(), object->GetObjectVersion().c_str());
+    trace("Plugin:[%s][%s] Object:[%s][%s]\n", plugin.name.c_str(), plugin.version.c_str(),
+          object->GetObjectName().c_str(), object->GetObjectVersion().c_str());
     return quillmarutil::compareVersion(plugin.version, object->GetObjectVersion()) >= 0;
 }

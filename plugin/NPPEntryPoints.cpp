@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "common/Trace.h"
 #include "plugin/PluginFactory.h"
 #include "plugin/nsPluginInstanceBase.h"
 
@@ -61,13 +62,12 @@ NPError negotiateModels(NPP instance) {
     const NPError drawingModelResult =
         NPN_SetValue(instance, NPPVpluginDrawingModel, asValue(NPDrawingModelCoreGraphics));
     if (!browserSupports(instance, NPNVsupportsCoreGraphicsBool)) {
-        std::fputs("CoreGraphics drawing model not supported, can't create a plugin instance.\n",
-                   stdout);
+        trace("CoreGraphics drawing model not supported, can't create a plugin instance.\n");
         return NPERR_INCOMPATIBLE_VERSION_ERROR;
     }
     NPN_SetValue(instance, NPPVpluginDrawingModel, asValue(NPDrawingModelCoreGraphics));
     if (!browserSupports(instance, NPNVsupportsCocoaBool)) {
-        std::fputs("Cocoa event model not supported, can't create a plugin instance.\n", stdout);
+        trace("Cocoa event model not supported, can't create a plugin instance.\n");
         return NPERR_INCOMPATIBLE_VERSION_ERROR;
     }
     NPN_SetValue(instance, NPPVpluginEventModel, asValue(NPEventModelCocoa));
@@ -149,10 +149,10 @@ void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) {
     nsPluginInstanceBase* plugin = instanceObject(instance);
     guardedVoid([&] {
         if (fname == nullptr) return plugin->StreamAsFile(stream, nullptr);
-        std::printf("NPP_StreamAsFile:%s\n", fname);
+        trace("NPP_StreamAsFile:%s\n", fname);
         const std::string given(fname);
         const std::string path = macPathFromClassicPath(given);
-        if (path != given) std::printf("NPP_StreamAsFile:MACOSX Convert:%s\n", path.c_str());
+        if (path != given) trace("NPP_StreamAsFile:MACOSX Convert:%s\n", path.c_str());
         plugin->StreamAsFile(stream, path.c_str());
     });
 }

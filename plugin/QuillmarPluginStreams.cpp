@@ -2,6 +2,7 @@
 // together with the instance's install manager.
 #include <cstdio>
 
+#include "common/Trace.h"
 #include "plugin/QuillmarPlugin.h"
 #include "plugin/StreamFile.h"
 
@@ -15,7 +16,7 @@ NPError QuillmarPlugin::DestroyStream(NPStream* stream, NPReason reason) {
 }
 
 void QuillmarPlugin::StreamAsFile(NPStream* /*stream*/, const char* fname) {
-    printf("StreamAsFile:%s\n", fname != nullptr ? fname : "");
+    trace("StreamAsFile:%s\n", fname != nullptr ? fname : "");
 }
 
 int32_t QuillmarPlugin::WriteReady(NPStream* /*stream*/) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/Trace.h"
 #include "manager/QuillmarObject.h"
 
 namespace {
@@ -70,11 +71,11 @@ bool ScriptableObject::HasMethod(NPIdentifier name) {
 
 bool ScriptableObject::Invoke(NPIdentifier name, const NPVariant* args, uint32_t argCount,
                               NPVariant* result) {
-    printf("Invoke\n");
+    trace("Invoke\n");
     const Method method = methodOf(name);
     if (method == NO_METHOD) return false;
     if (m_quillmarObject == nullptr) {
-        printf("[A] script call after the plug-in instance was destroyed\n");
+        trace("[A] script call after the plug-in instance was destroyed\n");
         return false;
     }
     switch (method) {
@@ -113,7 +114,7 @@ bool ScriptableObject::Invoke(NPIdentifier name, const NPVariant* args, uint32_t
         }
         case GET_OS_INFO: {
             const std::string info = m_quillmarObject->GetOSInfo();
-            printf("OSInfo:%s\n", info.c_str());
+            trace("OSInfo:%s\n", info.c_str());
             setStringResult(info, result);
             return true;
         }

@@ -1,5 +1,7 @@
 #include "plugin/ScriptableObjectBase.h"
 
+#include "common/Trace.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -15,9 +17,9 @@ bool guarded(const char* entry, Call call) {
     try {
         return call();
     } catch (const std::exception& e) {
-        printf("[A] %s: %s\n", entry, e.what());
+        trace("[A] %s: %s\n", entry, e.what());
     } catch (...) {
-        printf("[A] %s: unknown exception\n", entry);
+        trace("[A] %s: unknown exception\n", entry);
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/PrivateTemp.h"
+#include "common/Trace.h"
 #include "common/urlutil.h"
 #include "manager/QuillmarObject.h"
 #include "quillmar_config.h"
@@ -56,34 +57,34 @@ std::string makeStreamDirectory() {
     privatetemp::Failure failure = privatetemp::Failure::None;
     std::string directory = privatetemp::makeFolder("QM.", privatetemp::kVarTmp, &failure);
     if (failure == privatetemp::Failure::TooLong) {
-        printf("[A] TMPDIR is too long for a download directory\n");
+        trace("[A] TMPDIR is too long for a download directory\n");
     } else if (failure == privatetemp::Failure::NotMade) {
-        printf("[A] cannot make a download directory from %s/QM.XXXXXX\n",
-               privatetemp::folder(privatetemp::kVarTmp).c_str());
+        trace("[A] cannot make a download directory from %s/QM.XXXXXX\n",
+              privatetemp::folder(privatetemp::kVarTmp).c_str());
     }
     return directory;
 }
 
 NPError streamNew(QuillmarObject* manager, NPStream* stream) {
     if (stream == nullptr) return NPERR_INVALID_PARAM;
-    printf("NewStream\n");
-    printf("header:%s\n", stream->headers != nullptr ? stream->headers : "");
-    printf("end:%d\n", static_cast<int>(stream->end));
+    trace("NewStream\n");
+    trace("header:%s\n", stream->headers != nullptr ? stream->headers : "");
+    trace("end:%d\n", static_cast<int>(stream->end));
 
     const std::string url = urlOf(stream);
     const int64_t limit = manager != nullptr ? manager->DownloadLimit() : QUILLMAR_MAX_DOWNLOAD;
     const long long announced = static_cast<long long>(stream->end);
     if (announced > limit) {
-        printf("[A] %s announces %lld bytes, more than the %lld allowed: stopped\n", url.c_str(),
-               announced, static_cast<long long>(limit));
+        trace("[A] %s announces %lld bytes, more than the %lld allowed: stopped\n", url.c_str(),
+              announced, static_cast<long long>(limit));
         return NPERR_GENERIC_ERROR;
     }
     const std::string directory = makeStreamDirectory();
     if (announced > 0 && !directory.empty()) {
         const long long free = freeBytesIn(directory);
         if (free >= 0 && free < announced) {
-            printf("[A] %s announces %lld bytes, only %lld are free in %s: stopped\n", url.c_str(),
-                   announced, free, directory.c_str());
+            trace("[A] %s announces %lld bytes, only %lld are free in %s: stopped\n", url.c_str(),
+                  announced, free, directory.c_str());
             rmdir(directory.c_str());
             return NPERR_GENERIC_ERROR;
         }
@@ -106,8 +107,8 @@ int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, v
     auto* record = static_cast<StreamFile*>(stream->pdata);
     if (record != nullptr) {
         if (length > record->limit - record->received) {
-            printf("[A] %s grew past the %lld bytes allowed: stopped\n", urlOf(stream).c_str(),
-                   static_cast<long long>(record->limit));
+            trace("[A] %s grew past the %lld bytes allowed: stopped\n", urlOf(stream).c_str(),
+                  static_cast<long long>(record->limit));
             // What was saved is no package the catalogue signed for, and the point of the
             // limit is the disk: nothing of it stays.
             if (record->file != nullptr) {
@@ -122,8 +123,8 @@ int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, v
     if (record != nullptr && record->file != nullptr) {
         writePiece(record->file, static_cast<const char*>(buffer), static_cast<size_t>(length));
     } else {
-        printf("file open error:%s\n",
-               record != nullptr && record->path != nullptr ? record->path->c_str() : "");
+        trace("file open error:%s\n",
+              record != nullptr && record->path != nullptr ? record->path->c_str() : "");
     }
     if (manager != nullptr) {
         manager->DownloadData(urlOf(stream), static_cast<const char*>(buffer), length);
@@ -133,7 +134,7 @@ int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, v
 
 NPError streamDestroy(QuillmarObject* manager, NPStream* stream, NPReason reason) {
     if (stream == nullptr) return NPERR_NO_ERROR;
-    printf("DestroyStream\n");
+    trace("DestroyStream\n");
     auto* record = static_cast<StreamFile*>(stream->pdata);
     stream->pdata = nullptr;
     std::string path;
@@ -151,7 +152,7 @@ NPError streamDestroy(QuillmarObject* manager, NPStream* stream, NPReason reason
 }
 
 void streamURLNotify(QuillmarObject* manager, const char* url, NPReason reason) {
-    printf("URLNotify:%d\n", reason);
+    trace("URLNotify:%d\n", reason);
     if (reason == NPRES_DONE || manager == nullptr) return;
     manager->DownloadComplete(url != nullptr ? url : "", false, "");
 }

@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/MedianReporter.h"
-#include "bench/support/QuietStandardOutput.h"
+#include "bench/support/NullDeviceTrace.h"
 #include "bench/support/TableRow.h"
 #include "objectinfo/CLocalObjectInfoLoader.h"
 #include "objectinfo/Judge.h"
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    std::FILE* report = quillmar_bench::quietStandardOutput();
-    if (report == nullptr) {
+    const quillmar_bench::NullDeviceTrace quietTrace;
+    if (!quietTrace.ok()) {
         std::perror("catalogue_bench");
         return 1;
     }
@@ -148,11 +148,8 @@ int main(int argc, char** argv) {
     const double middle = reporter.cpuSeconds(benchmarkName(1000));
     const double large = reporter.cpuSeconds(benchmarkName(10000));
     quillmar_bench::printRow({"catalogue 10,000 records: load, judge, classify",
-                              formatSeconds(large), "limit 1 s", large, "<= 1"},
-                             report);
+                              formatSeconds(large), "limit 1 s", large, "<= 1"});
     quillmar_bench::printRow({"catalogue growth 1,000 -> 10,000 records", formatSeconds(large),
-                              formatSeconds(middle), middle > 0 ? large / middle : 0, "<= 12"},
-                             report);
-    std::fclose(report);
+                              formatSeconds(middle), middle > 0 ? large / middle : 0, "<= 12"});
     return 0;
 }

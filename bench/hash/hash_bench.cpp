@@ -17,6 +17,7 @@
 
 #include "bench/support/MedianReporter.h"
 #include "bench/support/TableRow.h"
+#include "common/PrivateTemp.h"
 #include "manager/COpensslHelper.h"
 
 namespace {
@@ -28,9 +29,7 @@ const size_t kPeerBlock = 64u << 10;
 class BenchFile {
 public:
     BenchFile() {
-        const char* base = std::getenv("TMPDIR");
-        m_path = std::string(base != nullptr && *base ? base : "/tmp") + "/quillmar-hash-XXXXXX";
-        int fd = mkstemp(m_path.data());
+        int fd = privatetemp::makeFile("quillmar-hash-", privatetemp::kTmp, m_path);
         if (fd < 0) std::abort();
         std::vector<unsigned char> block(1u << 20);
         unsigned state = 12345;

@@ -16,7 +16,7 @@
 
 #include "PageStandIn.h"
 #include "bench/support/MedianReporter.h"
-#include "bench/support/QuietStandardOutput.h"
+#include "bench/support/NullDeviceTrace.h"
 #include "bench/support/TableRow.h"
 #include "manager/QuillmarObject.h"
 #include "objectinfo/CLocalObjectInfoLoader.h"
@@ -89,8 +89,8 @@ std::string peerInstallList(const std::vector<CObjectInfo*>& records) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::FILE* report = quillmar_bench::quietStandardOutput();
-    if (report == nullptr) {
+    const quillmar_bench::NullDeviceTrace quietTrace;
+    if (!quietTrace.ok()) {
         std::perror("pageview_bench");
         return 1;
     }
@@ -144,14 +144,11 @@ int main(int argc, char** argv) {
     const double list = reporter.cpuSeconds("generateInstallListJSON");
     const double writer = reporter.cpuSeconds("jsoncpp FastWriter");
     const double axInfoSeconds = reporter.cpuSeconds("GetAxInfo");
-    quillmar_bench::printRow(
-        {"generateInstallListJSON, 1,000 objects, vs jsoncpp FastWriter", formatSeconds(list),
-         formatSeconds(writer), list > 0 ? writer / list : 0, ">= 1"},
-        report);
-    quillmar_bench::printRow(
-        {"GetAxInfo, 1,000 objects, vs one frame of the page", formatSeconds(axInfoSeconds),
-         "limit 16 ms", axInfoSeconds / 0.016, "<= 1"},
-        report);
-    std::fclose(report);
+    quillmar_bench::printRow({"generateInstallListJSON, 1,000 objects, vs jsoncpp FastWriter",
+                              formatSeconds(list), formatSeconds(writer),
+                              list > 0 ? writer / list : 0, ">= 1"});
+    quillmar_bench::printRow({"GetAxInfo, 1,000 objects, vs one frame of the page",
+                              formatSeconds(axInfoSeconds), "limit 16 ms", axInfoSeconds / 0.016,
+                              "<= 1"});
     return 0;
 }

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/Trace.h"
 #include "objectinfo/CLocalObjectInfoLoader.h"
 #include "objectinfo/CMatchObjectFinder.h"
 #include "objectinfo/CObjectInfoV21Plugin.h"
@@ -46,7 +46,7 @@ std::vector<pluginInfo> pluginsFor(const std::vector<CObjectInfo*>& objects) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The judge's trace lines would only slow the run.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    Trace::discard();
     g_documentFd = memfd_create("catalogue", MFD_CLOEXEC);
     if (g_documentFd < 0) return 1;
     g_documentPath = "/proc/self/fd/" + std::to_string(g_documentFd);

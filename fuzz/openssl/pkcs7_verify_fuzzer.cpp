@@ -1,24 +1,18 @@
 // VerifyPkcs7 on arbitrary text: no crash, no leak, and always one of the check's codes.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include <openssl/x509_vfy.h>
 
+#include "common/Trace.h"
 #include "fuzz/openssl/FuzzRootCert.h"
 #include "manager/COpensslHelper.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ROOT_CERT = kFuzzRootCert;
-    // The check traces chain errors on standard output; libFuzzer reports on standard error.
-    int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) {
-        dup2(devNull, STDOUT_FILENO);
-        close(devNull);
-    }
+    // The check traces chain errors; they would only slow the run.
+    Trace::discard();
     return 0;
 }
 

@@ -2,14 +2,14 @@
 // PluginInfoJsonError, nothing else.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "common/Trace.h"
 #include "npapi/PluginInfoJson.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Every parse writes the list's length; millions of those lines would only slow the run.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    // Every parse traces the list's length; millions of those lines would only slow the run.
+    Trace::discard();
     return 0;
 }
 

@@ -13,6 +13,8 @@ namespace compat {
 
 namespace {
 
+bool g_shown = true;
+
 std::string linePrefix() {
     struct timeval now {};
     gettimeofday(&now, nullptr);
@@ -30,8 +32,12 @@ std::string linePrefix() {
 
 }  // namespace
 
+void showSystemLog(bool shown) {
+    g_shown = shown;
+}
+
 void systemLog(const char* format, ...) {
-    if (format == nullptr) return;
+    if (!g_shown || format == nullptr) return;
     std::string line = linePrefix();
 
     va_list args;

@@ -1,5 +1,7 @@
 #include "platform/mac/InstallerOutput.h"
 
+#include "common/Trace.h"
+
 namespace {
 constexpr size_t kReadPiece = 1024;
 }
@@ -10,9 +12,9 @@ std::string readInstallerOutput(FILE* output) {
     size_t got;
     while ((got = fread(piece, 1, sizeof piece, output)) > 0) {
         text.append(piece, got);
-        fwrite(piece, 1, got, stdout);
+        Trace::write(piece, got);
     }
-    fflush(stdout);
+    Trace::flush();
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/Trace.h"
 #include "platform/services/BundlePath.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
@@ -90,7 +91,7 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
                                     : compat::refusedOptionsLine(options, !installPath.empty());
     if (!refused.empty()) {
         // Options that lead out of the image run nothing; the site learns what was refused.
-        fputs(refused.c_str(), stdout);
+        trace("%s", refused.c_str());
         readBack(errAuthorizationToolExecuteFailure, nullptr, false, pkgPath);
         m_installLog = refused;
         return -1;
@@ -144,7 +145,7 @@ void MacPrivilegeInstall::traceLoadedCopy() {
     if (realpath(QM_PATH_INSTALLED_BUNDLE, installed) != nullptr && loaded == installed) return;
     // The helper a loaded copy carries lies in a folder its user may write: it never runs with
     // rights. The installed bundle's helper does the work.
-    printf(
+    trace(
         "[A] plug-in loaded from %s, not the installed bundle; running the installed helper "
         "%s\n",
         loaded.c_str(), helperPath().c_str());
@@ -155,7 +156,7 @@ OSStatus MacPrivilegeInstall::startPrivileged(const std::string& tool,
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    fflush(stdout);
+    Trace::flush();
     return AuthorizationExecuteWithPrivileges(m_authRef, tool.c_str(), kAuthorizationFlagDefaults,
                                               argv.data(), output);
 }
@@ -174,9 +175,9 @@ bool MacPrivilegeInstall::readBack(OSStatus started, FILE* output, bool isApplic
         // An application reports nothing: having run is its success.
         success = isApplication || installerOutputReportsSuccess(text);
     }
-    printf("installWithPrivilege has %s with %s\n", success ? "succeeded" : "failed",
-           pkgPath.c_str());
-    fflush(stdout);
+    trace("installWithPrivilege has %s with %s\n", success ? "succeeded" : "failed",
+          pkgPath.c_str());
+    Trace::flush();
     m_installLog = text;
     return success;
 }

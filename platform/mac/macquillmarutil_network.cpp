@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/CStringUtil.h"
+#include "common/Trace.h"
 #include "platform/services/MacPosix.h"
 #include "platform/services/SystemLog.h"
 #include "platform/mac/macquillmarutil.h"
@@ -45,20 +46,20 @@ std::string ipAddressOf(const struct ifaddrs* list) {
         if (item->ifa_addr == nullptr) continue;
         const int family = item->ifa_addr->sa_family;
         const char* name = item->ifa_name ? item->ifa_name : "";
-        std::printf("%s  address family: %d%s\n", name, family,
-                    family == AF_INET    ? " (AF_INET)"
-                    : family == AF_INET6 ? " (AF_INET6)"
-                                         : "");
+        trace("%s  address family: %d%s\n", name, family,
+              family == AF_INET    ? " (AF_INET)"
+              : family == AF_INET6 ? " (AF_INET6)"
+                                   : "");
         if (family != AF_INET || std::string(name).compare(0, 2, "en") != 0) continue;
 
         char host[NI_MAXHOST];
         const int result = getnameinfo(item->ifa_addr, sizeof(struct sockaddr_in), host,
                                        sizeof host, nullptr, 0, NI_NUMERICHOST);
         if (result != 0) {
-            std::printf("getnameinfo() failed: %s\n", gai_strerror(result));
+            trace("getnameinfo() failed: %s\n", gai_strerror(result));
             continue;
         }
-        std::printf("\taddress: <%s>\n", host);
+        trace("\taddress: <%s>\n", host);
         return host;
     }
     return "0.0.0.0";

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/Trace.h"
 #include "platform/mac/quillmarutil.h"
 
 namespace quillmarutil {
@@ -54,9 +55,9 @@ std::string serialFromMACAddress(const std::string& macAddress) {
 
 std::string getSerial() {
     static const std::string macAddress = getMACAddress();
-    std::printf("MAC Address:%s\n", macAddress.c_str());
+    trace("MAC Address:%s\n", macAddress.c_str());
     const std::string serial = serialFromMACAddress(macAddress);
-    std::printf("buffer:%s\n", serial.c_str());
+    trace("buffer:%s\n", serial.c_str());
     return serial;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/PrivateTemp.h"
+#include "common/Trace.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
 #include "platform/services/AttachedVolume.h"
@@ -44,10 +45,10 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-// Runs hdiutil with its output passed on to outputFd (-1: standard output) and kept in
-// *output as well, for what it reports attaching.
+// Runs hdiutil with its output passed on to outputFd (-1: the trace, wherever it goes) and kept
+// in *output as well, for what it reports attaching.
 int runHdiutil(const std::vector<std::string>& argv, int outputFd, std::string* output) {
-    fflush(stdout);
+    Trace::flush();
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     UniqueFd readEnd(pipeFds[0]);
@@ -57,14 +58,18 @@ int runHdiutil(const std::vector<std::string>& argv, int outputFd, std::string* 
     pid_t pid = startChild(request);
     close(pipeFds[1]);
     if (pid < 0) return -1;
-    const int destination = outputFd >= 0 ? outputFd : STDOUT_FILENO;
+    // Straight to the descriptor, as hdiutil writes it; the trace was flushed above, so its
+    // lines keep their place around hdiutil's.
+    std::FILE* traceStream = Trace::destination();
+    const int destination =
+        outputFd >= 0 ? outputFd : (traceStream != nullptr ? fileno(traceStream) : -1);
     char buf[4096];
     for (;;) {
         ssize_t got = read(readEnd.get(), buf, sizeof buf);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         output->append(buf, size_t(got));
-        writeAll(destination, std::string(buf, size_t(got)));
+        if (destination >= 0) writeAll(destination, std::string(buf, size_t(got)));
     }
     return waitChild(pid);
 }
@@ -84,14 +89,14 @@ bool AttachedDiskImage::attach(const std::string& image) {
     if (status != 0) {
         m_warning = "[Warning] mount error by hdiutil " + std::to_string(status) + " : " +
                     commandLineOf(argv) + "\n";
-        fputs(m_warning.c_str(), stdout);
+        trace("%s", m_warning.c_str());
         if (!mountPoint.empty()) rmdir(mountPoint.c_str());
         return false;
     }
     m_mountPoint = mountPoint;
     rememberAttachment(output);
     if (!openAttachedRoot(madeFolder)) {
-        printf("[A] the attached image is not at its mount point: %s\n", m_mountPoint.c_str());
+        trace("[A] the attached image is not at its mount point: %s\n", m_mountPoint.c_str());
     }
     return true;
 }
@@ -149,7 +154,7 @@ AttachedDiskImage::~AttachedDiskImage() {
     std::string output;
     int status = runHdiutil({QM_PATH_HDIUTIL, "detach", detachTarget(m_volume, m_mountPoint)},
                             m_outputFd, &output);
-    if (status != 0) printf("[Warning] umount error by hdiutil %d\n", status);
+    if (status != 0) trace("[Warning] umount error by hdiutil %d\n", status);
     struct stat st;
     if (lstat(m_mountPoint.c_str(), &st) == 0 && st.st_dev == m_folderDevice &&
         st.st_ino == m_folderInode) {

@@ -7,4 +7,8 @@ namespace compat {
 
 void systemLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether systemLog writes at all (on by default). A program that runs product code for its own
+// report turns the lines off rather than touching its standard error.
+void showSystemLog(bool shown);
+
 }  // namespace compat

@@ -12,31 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/InstallScenario.h"
+#include "tests/e2e/Scenario.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPki.h"
+#include "tests/support/TextLines.h"
 
-using e2e::BundleSpec;
-using e2e::InstallScenario;
-using e2e::ObjectSpec;
-using e2e::PageOptions;
-using e2e::PageRun;
-using Lines = std::vector<std::string>;
-
+namespace quillmar::e2e {
 namespace {
-
-bool contains(const Lines& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 bool containsPrefix(const Lines& lines, const std::string& prefix) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-}
-
-std::string lastOf(const Lines& lines) {
-    return lines.empty() ? "" : lines.back();
 }
 
 // The page's callback lines, without progress and without the browser's own closing line.
@@ -46,21 +33,29 @@ Lines callbacks(const PageRun& run) {
     return lines;
 }
 
-class BrowserE2E : public ::testing::Test {
+// Page script that runs `action` once, at the first progress of a package still on its way.
+std::string whilePackageArrives(const std::string& action) {
+    return "var leaving = false;\n"
+           "QM_setInstallProgress = function (percent) {\n"
+           "  if (percent > 0 && percent < 100 && !leaving) {\n"
+           "    leaving = true;\n    " +
+           action + "\n  }\n};\n";
+}
+
+class BrowserE2E : public Scenario {
 protected:
     void SetUp() override {
-        if (!InstallScenario::browserAvailable()) GTEST_SKIP() << "quillmar-browser not built";
+        if (!browserAvailable()) GTEST_SKIP() << "quillmar-browser not built";
+        Scenario::SetUp();
     }
 
-    // Runs the page in quillmar-host, removes what it installed, then runs it in
-    // quillmar-browser; the reports of each run are kept apart.
-    void runInBoth(InstallScenario& scenario, const std::string& axinfo,
-                   const std::vector<std::string>& bundles, const PageOptions& options) {
-        host = scenario.runPage(axinfo, options);
-        hostReports = scenario.installReports();
-        for (const auto& bundle : bundles) scenario.removeInstalledBundle(bundle);
-        browser = scenario.runBrowserPage(axinfo, options);
-        browserReports = scenario.installReports();
+    void runInBoth(const std::string& axinfo, const std::vector<std::string>& bundles,
+                   const RunOptions& options) {
+        host = run(axinfo, options);
+        hostReports = results();
+        for (const auto& bundle : bundles) removeInstalledBundle(bundle);
+        browser = runInBrowser(axinfo, options);
+        browserReports = results();
         browserReports.erase(browserReports.begin(),
                              browserReports.begin() + static_cast<long>(hostReports.size()));
     }
@@ -79,202 +74,173 @@ protected:
 // One object installed in the real browser, with the same callbacks and reports as in
 // quillmar-host; a second page load finds it installed through navigator.
 TEST_F(BrowserE2E, OneObjectInstalledThenFoundInstalled) {
-    InstallScenario scenario;
-    const std::string digest =
-        scenario.addPluginPackage("One.pkg", {"QmBrOne", "application/x-qm-br-one", "1.0.0.2"});
+    const std::string digest = addPluginPackage("One.pkg", bundleOf("One", "1.0.0.2"));
     const Lines hashes = {digest};
-    const std::string axinfo = scenario.signedCatalogue(
-        {{"One", "application/x-qm-br-one", "1.0.0.2", "/One.pkg"}}, &hashes);
-    runInBoth(scenario, axinfo, {"QmBrOne"}, PageOptions());
+    const std::string axinfo =
+        signedAxinfo(listingHashes({objectAt("One", "1.0.0.2", "/One.pkg")}, hashes));
+    runInBoth(axinfo, {"QmE2eOne"}, RunOptions());
     expectSameInBoth();
     EXPECT_EQ(browserReports, (Lines{"2:다운로드 요청", "3:다운로드 성공", "0:설치성공"}));
     EXPECT_EQ(lastOf(callbacks(browser)), "QM_complete");
-    EXPECT_TRUE(InstallScenario::bundleInstalled("QmBrOne"));
+    EXPECT_TRUE(bundleInstalled("QmE2eOne"));
 
-    const PageRun second = scenario.runBrowserPage(axinfo);
+    const PageRun second = runInBrowser(axinfo);
     ASSERT_EQ(second.process.exitCode, 0) << second.process.err;
     EXPECT_TRUE(contains(second.page, "GetUninstalledCnt 0")) << second.process.out;
     EXPECT_TRUE(contains(second.page, "QM_complete"));
-    EXPECT_EQ(scenario.installReports().size(), 2 * hostReports.size());
+    EXPECT_EQ(results().size(), 2 * hostReports.size());
 }
 
 // A module installed during the session becomes visible to the page's own
 // navigator.plugins.refresh(), even where the plug-in asks for no rescan itself (it asks none
 // for Opera): the browser brings its plug-in folder in step first.
 TEST_F(BrowserE2E, RefreshFindsAModuleInstalledDuringTheSession) {
-    InstallScenario scenario;
-    scenario.addPluginPackage("Fresh.pkg", {"QmBrFresh", "application/x-qm-br-fresh", "1"});
-    const std::string axinfo = scenario.signedCatalogue(
-        {{"Fresh", "application/x-qm-br-fresh", "1", "/Fresh.pkg", "", "ignore"}});
-    PageOptions options;
+    addPluginPackage("Fresh.pkg", bundleOf("Fresh", "1"));
+    const std::string axinfo =
+        signedAxinfo(Catalogue({objectAt("Fresh", "1", "/Fresh.pkg", "", "ignore")}));
+    RunOptions options;
     options.browser = "opera/12.16";
     options.script = R"JS(
 var complete = QM_complete;
 QM_complete = function () {
   navigator.plugins.refresh(false);
-  log("FOUND " + !!navigator.mimeTypes["application/x-qm-br-fresh"]);
+  log("FOUND " + !!navigator.mimeTypes["application/x-qm-e2e-fresh"]);
   complete();
 };
 )JS";
-    const PageRun run = scenario.runBrowserPage(axinfo, options);
-    ASSERT_EQ(run.process.exitCode, 0) << run.process.err;
-    EXPECT_TRUE(InstallScenario::bundleInstalled("QmBrFresh"));
-    EXPECT_TRUE(contains(run.page, "FOUND true")) << run.process.out;
+    const PageRun visit = runInBrowser(axinfo, options);
+    ASSERT_EQ(visit.process.exitCode, 0) << visit.process.err;
+    EXPECT_TRUE(bundleInstalled("QmE2eFresh"));
+    EXPECT_TRUE(contains(visit.page, "FOUND true")) << visit.process.out;
 }
 
 // The download address answers 404; the backup address delivers.
 TEST_F(BrowserE2E, BackupAddressAfterAnErrorStatus) {
-    InstallScenario scenario;
-    scenario.addPluginPackage("Backup.pkg", {"QmBrBackup", "application/x-qm-br-backup", "1"});
-    const std::string axinfo = scenario.signedCatalogue(
-        {{"Backup", "application/x-qm-br-backup", "1", "/missing.pkg", "/Backup.pkg", "ignore"}});
-    runInBoth(scenario, axinfo, {"QmBrBackup"}, PageOptions());
+    addPluginPackage("Backup.pkg", bundleOf("Backup", "1"));
+    const std::string axinfo =
+        signedAxinfo(Catalogue({objectAt("Backup", "1", "/missing.pkg", "/Backup.pkg", "ignore")}));
+    runInBoth(axinfo, {"QmE2eBackup"}, RunOptions());
     expectSameInBoth();
     EXPECT_EQ(browserReports,
               (Lines{"2:다운로드 요청", "4:다운로드 실패", "3:다운로드 성공", "0:설치성공"}));
-    EXPECT_TRUE(InstallScenario::bundleInstalled("QmBrBackup"));
+    EXPECT_TRUE(bundleInstalled("QmE2eBackup"));
 }
 
 // A catalogue signed under another root is refused with its code, and nothing is requested.
 TEST_F(BrowserE2E, CatalogueSignedByAnotherRootIsRefused) {
-    InstallScenario scenario;
     TestPki::Identity root = TestPki::makeRoot("Stranger Root");
     TestPki::Identity signer = TestPki::makeIssued("Stranger Signer", root);
-    scenario.addPluginPackage("Odd.pkg", {"QmBrOdd", "application/x-qm-br-odd", "1"});
+    addPluginPackage("Odd.pkg", bundleOf("Odd", "1"));
     const std::string xml = "<?xml version=\"1.0\"?><MacPluginInstallInfo></MacPluginInstallInfo>";
-    const std::string axinfo =
-        quillmar::e2e::base64(TestPki::signDer(xml, signer, {root.cert.get()}));
-    PageOptions options;
+    const std::string axinfo = base64(TestPki::signDer(xml, signer, {root.cert.get()}));
+    RunOptions options;
     options.closeAfterScript = true;
-    runInBoth(scenario, axinfo, {}, options);
+    runInBoth(axinfo, {}, options);
     expectSameInBoth();
     EXPECT_TRUE(contains(browser.page, "SetConfigure axinfo 319")) << browser.process.out;
     EXPECT_TRUE(browserReports.empty());
-    EXPECT_EQ(scenario.site().hits("/Odd.pkg"), 0u);
+    EXPECT_EQ(m_site->hits("/Odd.pkg"), 0u);
 }
 
 // A digest outside the hash list under "confirm": the browser's own confirm dialog is asked
 // and answered no, so the object is refused and reported.
 TEST_F(BrowserE2E, DigestOutsideTheListAnsweredNo) {
-    InstallScenario scenario;
-    scenario.addPluginPackage("Hash.pkg", {"QmBrHash", "application/x-qm-br-hash", "1"});
+    addPluginPackage("Hash.pkg", bundleOf("Hash", "1"));
     const Lines hashes = {"0123456789012345678901234567890123456789"};
-    const std::string axinfo = scenario.signedCatalogue(
-        {{"Hash", "application/x-qm-br-hash", "1", "/Hash.pkg", "", "confirm"}}, &hashes);
-    PageOptions options;
+    const std::string axinfo =
+        signedAxinfo(listingHashes({objectAt("Hash", "1", "/Hash.pkg", "", "confirm")}, hashes));
+    RunOptions options;
     options.hostArguments = {"--confirm", "no"};
-    runInBoth(scenario, axinfo, {}, options);
+    runInBoth(axinfo, {}, options);
     expectSameInBoth();
-    EXPECT_TRUE(containsPrefix(
-        quillmar::testing::linesStartingWith(browser.process.out, "confirm: "), "confirm: "))
+    EXPECT_TRUE(
+        containsPrefix(testing::linesStartingWith(browser.process.out, "confirm: "), "confirm: "))
         << browser.process.out;
-    EXPECT_EQ(lastOf(browserReports), "1:서명 검증 오류:" + scenario.site().url("/Hash.pkg"));
-    EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrHash"));
+    EXPECT_EQ(lastOf(browserReports), "1:서명 검증 오류:" + m_site->url("/Hash.pkg"));
+    EXPECT_FALSE(bundleInstalled("QmE2eHash"));
 }
 
 // The plug-in list a real browser's navigator gives: an installed module of the wanted
 // version counts as installed, an older one as to be updated.
 TEST_F(BrowserE2E, PluginListFromNavigator) {
-    InstallScenario scenario;
-    scenario.addPluginPackage("Current.pkg",
-                              {"QmBrCurrent", "application/x-qm-br-current", "2.0.0.0"});
-    scenario.addPluginPackage("Old.pkg", {"QmBrOld", "application/x-qm-br-old", "1.0.0.0"});
-    scenario.installBundleDirectly({"QmBrCurrent", "application/x-qm-br-current", "2.0.0.0"});
-    scenario.installBundleDirectly({"QmBrOld", "application/x-qm-br-old", "1.0.0.0"});
-    const std::string axinfo = scenario.signedCatalogue(
-        {{"Current", "application/x-qm-br-current", "2.0.0.0", "/Current.pkg", "", "ignore"},
-         {"Old", "application/x-qm-br-old", "2.0.0.0", "/Old.pkg", "", "ignore"}});
-    PageOptions options;
+    addPluginPackage("Current.pkg", bundleOf("Current", "2.0.0.0"));
+    addPluginPackage("Old.pkg", bundleOf("Old", "1.0.0.0"));
+    installBundleDirectly(bundleOf("Current", "2.0.0.0"));
+    installBundleDirectly(bundleOf("Old", "1.0.0.0"));
+    const std::string axinfo =
+        signedAxinfo(Catalogue({objectAt("Current", "2.0.0.0", "/Current.pkg", "", "ignore"),
+                                objectAt("Old", "2.0.0.0", "/Old.pkg", "", "ignore")}));
+    RunOptions options;
     options.show = false;
     options.closeAfterScript = true;
     options.script = "log(\"LIST \" + pluginInfo2JSON());";
-    const PageRun run = scenario.runBrowserPage(axinfo, options);
-    ASSERT_EQ(run.process.exitCode, 0) << run.process.err;
-    EXPECT_TRUE(contains(run.page, "GetUninstalledCnt 1")) << run.process.out;
-    const std::string list =
-        lastOf(quillmar::testing::linesStartingWith(run.process.out, "PAGE LIST "));
+    const PageRun visit = runInBrowser(axinfo, options);
+    ASSERT_EQ(visit.process.exitCode, 0) << visit.process.err;
+    EXPECT_TRUE(contains(visit.page, "GetUninstalledCnt 1")) << visit.process.out;
+    const std::string list = lastOf(testing::linesStartingWith(visit.process.out, "PAGE LIST "));
     EXPECT_NE(
         list.find("{\"name\":\"NORVEXA Quillmar20\",\"filename\":\"Quillmar.so\","
                   "\"description\":\"NORVEXA Quillmar20 1.1.0.2 version:1.1.0.2\","
                   "\"version\":\"1.1.0.2\",\"mimetypes\":[\"application/x-quillmar20-plugin\"]}"),
         std::string::npos)
         << list;
-    EXPECT_NE(list.find("\"name\":\"QmBrOld\""), std::string::npos) << list;
+    EXPECT_NE(list.find("\"name\":\"QmE2eOld\""), std::string::npos) << list;
     EXPECT_NE(list.find("\"version\":\"2.0.0.0\""), std::string::npos) << list;
 }
 
 // The page navigates away while a package is still arriving: WebKit ends the plug-in's streams,
 // refuses its requests, then destroys it. The browser survives and the next page loads.
 TEST_F(BrowserE2E, PageNavigatedAwayMidDownload) {
-    InstallScenario scenario;
-    scenario.addPluginPackage("Slow.pkg", {"QmBrSlow", "application/x-qm-br-slow", "1"});
-    scenario.addPluginPackage("Next.pkg", {"QmBrNext", "application/x-qm-br-next", "1"});
-    quillmar::site::Fault slow;
+    addPluginPackage("Slow.pkg", bundleOf("Slow", "1"));
+    addPluginPackage("Next.pkg", bundleOf("Next", "1"));
+    site::Fault slow;
     slow.trickleBytes = 512;
     slow.trickleDelay = std::chrono::milliseconds(100);
-    scenario.site().setFault("/Slow.pkg", slow);
-    scenario.addSiteFile("away.html",
-                         "<html><body><script>console.log('PAGE AWAY'); window.close();"
-                         "</script></body></html>");
-    const std::string axinfo = scenario.signedCatalogue(
-        {{"Slow", "application/x-qm-br-slow", "1", "/Slow.pkg", "/Slow.pkg", "ignore"},
-         {"Next", "application/x-qm-br-next", "1", "/Next.pkg", "", "ignore"}});
-    PageOptions options;
-    options.script = R"JS(
-var leaving = false;
-QM_setInstallProgress = function (percent) {
-  if (percent > 0 && percent < 100 && !leaving) {
-    leaving = true;
-    log("LEAVE");
-    location.href = "/away.html";
-  }
-};
-)JS";
-    const PageRun run = scenario.runBrowserPage(axinfo, options);
-    ASSERT_EQ(run.process.exitCode, 0) << run.process.err << run.process.out;
-    EXPECT_TRUE(contains(run.page, "LEAVE"));
-    EXPECT_TRUE(contains(run.page, "AWAY"));
+    m_site->setFault("/Slow.pkg", slow);
+    addSiteFile("away.html",
+                "<html><body><script>console.log('PAGE AWAY'); window.close();"
+                "</script></body></html>");
+    const std::string axinfo =
+        signedAxinfo(Catalogue({objectAt("Slow", "1", "/Slow.pkg", "/Slow.pkg", "ignore"),
+                                objectAt("Next", "1", "/Next.pkg", "", "ignore")}));
+    RunOptions options;
+    options.script = whilePackageArrives("log(\"LEAVE\"); location.href = \"/away.html\";");
+    const PageRun visit = runInBrowser(axinfo, options);
+    ASSERT_EQ(visit.process.exitCode, 0) << visit.process.err << visit.process.out;
+    EXPECT_TRUE(contains(visit.page, "LEAVE"));
+    EXPECT_TRUE(contains(visit.page, "AWAY"));
     // The plug-in ends its run once the browser refuses a package after a report: no page
     // callback of completion, nothing fetched for the next object, nothing more reported.
-    EXPECT_NE(run.process.out.find("[A] the browser refuses every request; the install run ends"),
+    EXPECT_NE(visit.process.out.find("[A] the browser refuses every request; the install run ends"),
               std::string::npos);
-    EXPECT_FALSE(contains(run.page, "QM_complete"));
-    EXPECT_EQ(scenario.site().hits("/Next.pkg"), 0u);
-    EXPECT_EQ(scenario.installReports(), (Lines{"2:다운로드 요청"}));
+    EXPECT_FALSE(contains(visit.page, "QM_complete"));
+    EXPECT_EQ(m_site->hits("/Next.pkg"), 0u);
+    EXPECT_EQ(results(), (Lines{"2:다운로드 요청"}));
 
     // quillmar-host, its page destroying the plug-in at the same point, ends the same way.
-    PageOptions hostOptions;
-    hostOptions.script = R"JS(
-var leaving = false;
-QM_setInstallProgress = function (percent) {
-  if (percent > 0 && percent < 100 && !leaving) {
-    leaving = true;
-    log("LEAVE " + host.destroy(qm));
-  }
-};
-)JS";
-    const PageRun hostRun = scenario.runPage(axinfo, hostOptions);
+    RunOptions hostOptions;
+    hostOptions.script = whilePackageArrives("log(\"LEAVE \" + host.destroy(qm));");
+    const PageRun hostRun = run(axinfo, hostOptions);
     EXPECT_EQ(hostRun.process.exitCode, 0) << hostRun.process.err;
     EXPECT_TRUE(contains(hostRun.page, "LEAVE true")) << hostRun.process.out;
     EXPECT_FALSE(contains(hostRun.page, "QM_complete"));
-    EXPECT_EQ(scenario.site().hits("/Next.pkg"), 0u);
-    EXPECT_EQ(scenario.installReports(), (Lines{"2:다운로드 요청", "2:다운로드 요청"}));
-    EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrSlow"));
-    EXPECT_FALSE(InstallScenario::bundleInstalled("QmBrNext"));
+    EXPECT_EQ(m_site->hits("/Next.pkg"), 0u);
+    EXPECT_EQ(results(), (Lines{"2:다운로드 요청", "2:다운로드 요청"}));
+    EXPECT_FALSE(bundleInstalled("QmE2eSlow"));
+    EXPECT_FALSE(bundleInstalled("QmE2eNext"));
 }
 
 // The page reloads itself while a package is arriving: the first run ends with the page, the
 // reloaded page starts a run of its own and installs the object.
 TEST_F(BrowserE2E, PageReloadedDuringARun) {
-    InstallScenario scenario;
-    scenario.addPluginPackage("Again.pkg", {"QmBrAgain", "application/x-qm-br-again", "1"});
-    quillmar::site::Fault slow;
+    addPluginPackage("Again.pkg", bundleOf("Again", "1"));
+    site::Fault slow;
     slow.trickleBytes = 512;
     slow.trickleDelay = std::chrono::milliseconds(50);
-    scenario.site().setFault("/Again.pkg", slow);
-    const std::string axinfo = scenario.signedCatalogue(
-        {{"Again", "application/x-qm-br-again", "1", "/Again.pkg", "", "ignore"}});
-    PageOptions options;
+    m_site->setFault("/Again.pkg", slow);
+    const std::string axinfo =
+        signedAxinfo(Catalogue({objectAt("Again", "1", "/Again.pkg", "", "ignore")}));
+    RunOptions options;
     // The first load reloads at the first progress; the reloaded one (marked in the session's
     // storage) lets its run finish.
     options.script = R"JS(
@@ -289,25 +255,25 @@ QM_setInstallProgress = function (percent) {
   }
 };
 )JS";
-    const PageRun run = scenario.runBrowserPage(axinfo, options);
-    ASSERT_EQ(run.process.exitCode, 0) << run.process.err << run.process.out;
-    const Lines page = callbacks(run);
+    const PageRun visit = runInBrowser(axinfo, options);
+    ASSERT_EQ(visit.process.exitCode, 0) << visit.process.err << visit.process.out;
+    const Lines page = callbacks(visit);
     const auto reload = std::find(page.begin(), page.end(), "RELOAD");
     const auto second = std::find(page.begin(), page.end(), "SECOND LOAD");
-    ASSERT_NE(reload, page.end()) << run.process.out;
-    ASSERT_NE(second, page.end()) << run.process.out;
+    ASSERT_NE(reload, page.end()) << visit.process.out;
+    ASSERT_NE(second, page.end()) << visit.process.out;
     EXPECT_LT(reload, second);
     EXPECT_EQ(lastOf(page), "QM_complete");
     EXPECT_EQ(std::count(page.begin(), page.end(), "QM_complete"), 1);
-    EXPECT_TRUE(InstallScenario::bundleInstalled("QmBrAgain"));
-    EXPECT_EQ(lastOf(scenario.installReports()), "0:설치성공");
+    EXPECT_TRUE(bundleInstalled("QmE2eAgain"));
+    EXPECT_EQ(lastOf(results()), "0:설치성공");
 }
 
 // The session's end: a page that closes itself gives 0 and the screenshot of the page as it
 // stands; a page that never closes gives 124 at the time limit; a page that cannot be loaded
 // gives 1.
 TEST_F(BrowserE2E, ExitStatusTellsAClosedPageFromATimeOut) {
-    quillmar::testing::TempDir dir;
+    testing::TempDir dir;
     const std::string closing = dir.write("closing.html",
                                           "<html><body><h1>Quillmar</h1><script>"
                                           "setTimeout(function () { window.close(); }, 0);"
@@ -317,12 +283,12 @@ TEST_F(BrowserE2E, ExitStatusTellsAClosedPageFromATimeOut) {
     const std::map<std::string, std::string> headless = {{"DISPLAY", ""}};
     auto browser = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUILLMAR_BROWSER_PROGRAM_FOR_TESTS);
-        return quillmar::testing::runProcess(arguments, headless, {}, std::chrono::seconds(120));
+        return testing::runProcess(arguments, headless, {}, std::chrono::seconds(120));
     };
     const auto closed =
         browser({"file://" + closing, "--timeout", "60", "--screenshot", screenshot});
     EXPECT_EQ(closed.exitCode, 0) << closed.err;
-    EXPECT_EQ(quillmar::testing::readFile(screenshot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(testing::readFile(screenshot).substr(0, 8), "\x89PNG\r\n\x1a\n");
     const auto timedOut = browser({"file://" + staying, "--timeout", "1"});
     EXPECT_EQ(timedOut.exitCode, 124) << timedOut.err;
     EXPECT_NE(timedOut.out.find("page: time limit reached"), std::string::npos);
@@ -331,3 +297,4 @@ TEST_F(BrowserE2E, ExitStatusTellsAClosedPageFromATimeOut) {
 }
 
 }  // namespace
+}  // namespace quillmar::e2e

@@ -7,13 +7,13 @@
 
 #include <sstream>
 
-#include "tests/e2e/HostileScenario.h"
+#include "tests/e2e/Scenario.h"
 #include "tests/support/TestPki.h"
 
 namespace quillmar::e2e {
 namespace {
 
-class HostileCatalogue : public HostileScenario {
+class HostileCatalogue : public Scenario {
 protected:
     // One object whose package is on the site, so a catalogue that wrongly passed would
     // install it.
@@ -28,9 +28,9 @@ protected:
     // The page's catalogue was refused or unusable: no report and no download was asked for,
     // Show answered not ready, and nothing was installed.
     void expectNothingHappened() {
-        EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
-        EXPECT_TRUE(noted("uninstalled -1")) << m_result.out;
-        EXPECT_TRUE(noted("show -1")) << m_result.out;
+        EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
+        EXPECT_TRUE(m_run.noted("GetUninstalledCnt -1")) << m_run.process.out;
+        EXPECT_TRUE(m_run.noted("Show -1")) << m_run.process.out;
         EXPECT_EQ(m_site->hits("/clientinfo"), 0u);
         EXPECT_EQ(m_site->hits("/pkgs/Module.pkg"), 0u);
         EXPECT_TRUE(reports().empty());
@@ -54,74 +54,78 @@ protected:
 TEST_F(HostileCatalogue, SignedUnderAnotherRootIsRefused) {
     TestPki::Identity root = TestPki::makeRoot("Stranger Root");
     TestPki::Identity signer = TestPki::makeIssued("Stranger Signer", root);
-    const std::string der = TestPki::signDer(catalogueXml(oneObject()), signer, {root.cert.get()});
-    run({base64(der)});
-    EXPECT_EQ(axinfoResult(), "319");  // self-signed certificate in the chain
+    const std::string der =
+        TestPki::signDer(catalogueXml(listingDigests(oneObject())), signer, {root.cert.get()});
+    run(base64(der));
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "319");  // self-signed certificate in the chain
     expectNothingHappened();
 }
 
 // A catalogue changed after signing (one byte of an object name) fails its digest: 400.
 TEST_F(HostileCatalogue, TamperedAfterSigningIsRefused) {
-    std::string der = signWithDemoSigner(catalogueXml(oneObject()));
+    std::string der = signWithDemoSigner(catalogueXml(listingDigests(oneObject())));
     const auto at = der.find("<objectName>Module");
     ASSERT_NE(at, std::string::npos);
     der[at + 12] = 'N';
-    run({base64(der)});
-    EXPECT_EQ(axinfoResult(), "400");
+    run(base64(der));
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "400");
     expectNothingHappened();
 }
 
 // PKCS#7 plain data (no signature at all) is not taken as verified: 200.
 TEST_F(HostileCatalogue, NotSignedDataIsRefused) {
-    const std::string xml = catalogueXml(oneObject());
+    const std::string xml = catalogueXml(listingDigests(oneObject()));
     PKCS7* message = PKCS7_new();
     PKCS7_set_type(message, NID_pkcs7_data);
     ASN1_OCTET_STRING_set(message->d.data, reinterpret_cast<const unsigned char*>(xml.data()),
                           static_cast<int>(xml.size()));
     const std::string der = TestPki::toDer(message);
     PKCS7_free(message);
-    run({base64(der)});
-    EXPECT_EQ(axinfoResult(), "200");
+    run(base64(der));
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "200");
     expectNothingHappened();
 }
 
 // Signed data whose signer set is present but empty carries no signature: 200, never 0.
 TEST_F(HostileCatalogue, EmptySignerSetIsRefused) {
-    const std::string der =
-        reshapedMessage(signWithDemoSigner(catalogueXml(oneObject())), [](PKCS7* message) {
+    const std::string der = reshapedMessage(
+        signWithDemoSigner(catalogueXml(listingDigests(oneObject()))), [](PKCS7* message) {
             STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(message);
             while (sk_PKCS7_SIGNER_INFO_num(infos) > 0) {
                 PKCS7_SIGNER_INFO_free(sk_PKCS7_SIGNER_INFO_pop(infos));
             }
         });
-    run({base64(der)});
-    EXPECT_EQ(axinfoResult(), "200");
+    run(base64(der));
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "200");
     expectNothingHappened();
 }
 
 // A well-signed catalogue of a generation the plug-in does not know is not used.
 TEST_F(HostileCatalogue, UnknownGenerationIsNotUsed) {
-    run({base64(signWithDemoSigner(catalogueXml(oneObject(), true, "9.9")))});
-    EXPECT_EQ(axinfoResult(), "0");
+    Catalogue unknown = listingDigests(oneObject());
+    unknown.generation = "9.9";
+    run(base64(signWithDemoSigner(catalogueXml(unknown))));
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "0");
     // Either no parser reads it or it is read and refused for its generation.
-    EXPECT_TRUE(m_result.out.find("TODO:[A] axinfo xml parse fail !") != std::string::npos ||
-                m_result.out.find("TODO:[A] wrong version axinfo xml used") != std::string::npos)
-        << m_result.out;
+    EXPECT_TRUE(m_run.process.out.find("TODO:[A] axinfo xml parse fail !") != std::string::npos ||
+                m_run.process.out.find("TODO:[A] wrong version axinfo xml used") !=
+                    std::string::npos)
+        << m_run.process.out;
     expectNothingHappened();
 }
 
 // A signed catalogue nested a hundred thousand elements deep is a parse failure, not a crash.
 TEST_F(HostileCatalogue, DeeplyNestedDocumentIsAParseFailure) {
-    std::string xml = catalogueXml(oneObject());
+    std::string xml = catalogueXml(listingDigests(oneObject()));
     const std::size_t depth = 100000;
     std::string nest;
     nest.reserve(depth * 7);
     for (std::size_t i = 0; i < depth; ++i) nest += "<a>";
     for (std::size_t i = 0; i < depth; ++i) nest += "</a>";
     xml.insert(xml.find("<object>"), nest);
-    run({base64(signWithDemoSigner(xml))});
-    EXPECT_EQ(axinfoResult(), "0");
-    EXPECT_NE(m_result.out.find("TODO:[A] axinfo xml parse fail !"), std::string::npos);
+    run(base64(signWithDemoSigner(xml)));
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "0");
+    EXPECT_NE(m_run.process.out.find("TODO:[A] axinfo xml parse fail !"), std::string::npos);
     expectNothingHappened();
 }
 
@@ -129,7 +133,7 @@ TEST_F(HostileCatalogue, DeeplyNestedDocumentIsAParseFailure) {
 // is installed and the run ends as usual.
 TEST_F(HostileCatalogue, HundredThousandObjectsStillInstallTheRequiredOne) {
     const auto required = oneObject();
-    std::string xml = catalogueXml(required);
+    std::string xml = catalogueXml(listingDigests(required));
     std::ostringstream many;
     for (int i = 0; i < 100000; ++i) {
         many << "<object type=\"Option\"><objectMIMEType>application/x-q-" << i
@@ -142,48 +146,63 @@ TEST_F(HostileCatalogue, HundredThousandObjectsStillInstallTheRequiredOne) {
     xml.insert(xml.find("</MacPluginInstallInfo>"), many.str());
     RunOptions slow;
     slow.timeoutSeconds = 600;
-    run({base64(signWithDemoSigner(xml))}, slow);
-    EXPECT_EQ(axinfoResult(), "0");
-    EXPECT_TRUE(noted("uninstalled 100001")) << m_result.err;
+    slow.selectObject = "";  // the required object alone
+    slow.askAxInfo = false;
+    run(base64(signWithDemoSigner(xml)), slow);
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "0");
+    EXPECT_TRUE(m_run.noted("GetUninstalledCnt 100001")) << m_run.process.err;
     expectCompletedRun();
     EXPECT_EQ(m_site->hits("/pkgs/none.pkg"), 0u);
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
 }
 
-// A plug-in list that is not JSON stops the catalogue's processing; nothing is installed.
-TEST_F(HostileCatalogue, PluginListThatIsNotJsonStopsProcessing) {
-    PageOptions page{signedAxinfo(oneObject())};
-    page.pluginList = "'[{\"name\": \"unfinished'";
-    run(page);
-    EXPECT_EQ(axinfoResult(), "0");
+// A plug-in list the plug-in cannot read stops the catalogue's processing; nothing is
+// installed.
+struct UnreadablePluginListCase {
+    const char* name;
+    const char* pluginList;  // what pluginInfo2JSON returns, as JavaScript
+};
+
+// Test names print the case by its name.
+void PrintTo(const UnreadablePluginListCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnreadablePluginList : public HostileCatalogue,
+                             public ::testing::WithParamInterface<UnreadablePluginListCase> {};
+
+TEST_P(UnreadablePluginList, StopsProcessing) {
+    RunOptions options;
+    options.pluginList = GetParam().pluginList;
+    run(signedAxinfo(listingDigests(oneObject())), options);
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "0");
     expectNothingHappened();
 }
 
-// Numbers where the plug-in list holds strings make the list unusable, as above.
-TEST_F(HostileCatalogue, PluginListWithNumbersForStringsStopsProcessing) {
-    PageOptions page{signedAxinfo(oneObject())};
-    page.pluginList =
-        "JSON.stringify([{name: 1, filename: 2, description: 3, version: 4.5, "
-        "mimetypes: [6, 'application/x-quillmar-hostile-Module']}])";
-    run(page);
-    EXPECT_EQ(axinfoResult(), "0");
-    expectNothingHappened();
-}
+INSTANTIATE_TEST_SUITE_P(
+    HostileCatalogue, UnreadablePluginList,
+    ::testing::Values(UnreadablePluginListCase{"PluginListThatIsNotJsonStopsProcessing",
+                                               "'[{\"name\": \"unfinished'"},
+                      // Numbers where the plug-in list holds strings make the list unusable.
+                      UnreadablePluginListCase{
+                          "PluginListWithNumbersForStringsStopsProcessing",
+                          "JSON.stringify([{name: 1, filename: 2, description: 3, version: 4.5, "
+                          "mimetypes: [6, 'application/x-qm-e2e-module']}])"}),
+    [](const ::testing::TestParamInfo<UnreadablePluginListCase>& info) { return info.param.name; });
 
 // A 50 MB plug-in list is read whole, and the run installs what it does not list.
 TEST_F(HostileCatalogue, FiftyMegabytePluginListIsRead) {
-    PageOptions page{signedAxinfo(oneObject())};
-    page.pluginList =
+    RunOptions slow;
+    slow.timeoutSeconds = 600;
+    slow.pluginList =
         "(function () { var d = new Array(1024 * 1024 + 1).join('d'), list = [];"
         " for (var i = 0; i < 50; i++) list.push({name: 'p' + i, filename: 'f', description: d,"
         " version: '1', mimetypes: ['application/x-other-' + i]});"
         " return JSON.stringify(list); })()";
-    RunOptions slow;
-    slow.timeoutSeconds = 600;
-    run(page, slow);
-    EXPECT_EQ(axinfoResult(), "0");
-    EXPECT_TRUE(noted("uninstalled 1")) << m_result.out.substr(0, 4000);
+    run(signedAxinfo(listingDigests(oneObject())), slow);
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "0");
+    EXPECT_TRUE(m_run.noted("GetUninstalledCnt 1")) << m_run.process.out.substr(0, 4000);
     expectCompletedRun();
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
@@ -196,13 +215,12 @@ TEST_F(HostileCatalogue, PageAnswersTheConfirmationItself) {
     CatalogueObject object = oneObject().front();
     object.objectHash = std::string(40, 'f');  // not the package's digest
     object.check = "confirm";
-    PageOptions page{signedAxinfo({object})};
-    page.prelude =
+    RunOptions options;
+    options.prelude =
         "window.confirm = function () { return true; };\n"
         "function confirm() { return true; }";
-    RunOptions options;
     options.hostArguments = {"--confirm", "no"};
-    run(page, options);
+    run(signedAxinfo(listingDigests({object})), options);
     expectCompletedRun();
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
@@ -214,16 +232,17 @@ TEST_F(HostileCatalogue, PageAnswersTheConfirmationItself) {
 TEST_F(HostileCatalogue, InstallStateIsThePagesWord) {
     CatalogueObject older = oneObject().front();
     older.version = "1,0,0,0";
-    PageOptions page{signedAxinfo({older})};
+    const std::string axinfo = signedAxinfo(listingDigests({older}));
+    RunOptions page;
     page.pluginList =
         "JSON.stringify([{name: 'Module', filename: 'Module.plugin', description: '', "
-        "version: '2.0.0.0', mimetypes: ['application/x-quillmar-hostile-Module']}])";
-    run(page);
-    EXPECT_TRUE(noted("uninstalled 0")) << m_result.out;
+        "version: '2.0.0.0', mimetypes: ['application/x-qm-e2e-module']}])";
+    run(axinfo, page);
+    EXPECT_TRUE(m_run.noted("GetUninstalledCnt 0")) << m_run.process.out;
     EXPECT_TRUE(installedFile("Module").empty());
 
     page.pluginList = "'[]'";
-    run(page);
+    run(axinfo, page);
     expectCompletedRun();
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
@@ -237,7 +256,7 @@ TEST_F(HostileCatalogue, NoCatalogueFileExistsToBeSwapped) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, m_tmpdir.c_str(), IN_CREATE | IN_MOVED_TO), 0);
-    run({signedAxinfo(oneObject())});
+    run(signedAxinfo(listingDigests(oneObject())));
     std::vector<std::string> made;
     alignas(inotify_event) char buf[65536];
     for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;) {
@@ -249,7 +268,7 @@ TEST_F(HostileCatalogue, NoCatalogueFileExistsToBeSwapped) {
     }
     close(watch);
     expectCompletedRun();
-    EXPECT_TRUE(noted("axinfo 0"));
+    EXPECT_TRUE(m_run.noted("SetConfigure axinfo 0"));
     EXPECT_EQ(installedFile("Module"), "payload Module");
     EXPECT_FALSE(made.empty()) << "the download folder is watched too";
     for (const auto& name : made) EXPECT_EQ(name.rfind("QM.", 0), 0u) << name;

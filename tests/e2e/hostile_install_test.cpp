@@ -8,7 +8,7 @@
 #include <set>
 
 #include "platform/services/macpaths.h"
-#include "tests/e2e/HostileScenario.h"
+#include "tests/e2e/Scenario.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Archives.h"
@@ -19,30 +19,24 @@ namespace {
 namespace fs = std::filesystem;
 using site::Fault;
 
-class HostileInstall : public HostileScenario {
+class HostileInstall : public Scenario {
 protected:
     // A catalogue of one object downloaded from `path` of the site, with `digest`.
-    PageOptions pageFor(const std::string& downloadUrl, const std::string& digest) {
+    std::string pageFor(const std::string& downloadUrl, const std::string& digest) {
         CatalogueObject object;
         object.name = "Module";
         object.downloadUrl = downloadUrl;
         object.objectHash = digest;
-        return {signedAxinfo({object})};
+        return signedAxinfo(listingDigests({object}));
     }
 
-    PageOptions modulePage() {
+    std::string modulePage() {
         return pageFor(url("/pkgs/Module.pkg"), addPackage("pkgs/Module.pkg", "Module"));
-    }
-
-    std::vector<std::string> resultCodes() const {
-        std::vector<std::string> codes;
-        for (const auto& report : installReports()) codes.push_back(report.fields.at("resultCode"));
-        return codes;
     }
 
     // The installer refused the package: "설치실패" with its log, nothing left in the test folder.
     void expectInstallFailed() {
-        EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1"})) << m_result.out;
+        EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1"})) << m_run.process.out;
         const auto reports = installReports();
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back().message.rfind("설치실패", 0), 0u) << reports.back().message;
@@ -132,10 +126,10 @@ TEST_F(HostileInstall, ChainedLinksCannotLeadAWriteOutOfTheSystemRoot) {
     two.name = "Second";
     two.downloadUrl = url("/pkgs/Second.pkg");
     two.objectHash = addSiteFile("pkgs/Second.pkg", second);
-    run({signedAxinfo({one, two})});
+    run(signedAxinfo(listingDigests({one, two})));
     expectCompletedRun();
     EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1", "2", "3", "0"}))
-        << m_result.out;
+        << m_run.process.out;
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::is_symlink(root + "/L"));
     EXPECT_EQ(testing::readFile(root + "/L/owned.txt"), "owned");
@@ -163,7 +157,7 @@ TEST_F(HostileInstall, ShellCharactersInNamesRunNothing) {
     m_site->setFault(path, serve);
     run(pageFor(url(path) + "#" + packageName, addSiteFile("pkgs/image.dmg", imageBytes)));
     expectCompletedRun();
-    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"})) << m_result.out;
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"})) << m_run.process.out;
     EXPECT_EQ(installedFile("Module"), "payload Module");
     EXPECT_FALSE(fs::exists(m_cwd + "/ran"));
     EXPECT_FALSE(fs::exists(m_dir.file("ran")));
@@ -197,8 +191,7 @@ TEST_F(HostileInstall, UnsetOrEmptyTmpdirUsesPrivateFoldersInVarTmp) {
         std::set<std::string> topBefore;
         for (const auto& entry : fs::directory_iterator("/")) topBefore.insert(entry.path());
         RunOptions options;
-        options.unsetTmpdir = !empty;
-        options.emptyTmpdir = empty;
+        options.tmpdir = empty ? Tmpdir::Empty : Tmpdir::Unset;
         run(modulePage(), options);
         expectCompletedRun();
         EXPECT_EQ(installedFile("Module"), "payload Module");
@@ -212,7 +205,7 @@ TEST_F(HostileInstall, UnsetOrEmptyTmpdirUsesPrivateFoldersInVarTmp) {
                 << entry;
             fs::remove_all("/var/tmp/" + entry);
         }
-        EXPECT_GE(downloadFolders, 1) << m_result.out;
+        EXPECT_GE(downloadFolders, 1) << m_run.process.out;
         for (const auto& entry : fs::directory_iterator("/")) {
             if (topBefore.count(entry.path())) continue;
             ADD_FAILURE() << "made at the top of the file system: " << entry.path();
@@ -235,7 +228,7 @@ TEST_F(HostileInstall, FailureReportCarriesNoEarlierInstallersLog) {
     broken.name = "Broken";
     broken.downloadUrl = url("/pkgs/Broken.dmg") + "#Inner.pkg";
     broken.objectHash = addSiteFile("pkgs/Broken.dmg", "not a disk image");
-    run({signedAxinfo({first, broken})});
+    run(signedAxinfo(listingDigests({first, broken})));
     expectCompletedRun();
     EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0", "2", "3", "1"}));
     const std::string message = installReports().back().message;
@@ -260,11 +253,12 @@ TEST_F(HostileInstall, LoadedCopyNeverRunsItsOwnHelper) {
     run(modulePage(), options);
     fs::remove_all(m_dir.file("plugins"));
     expectCompletedRun();
-    EXPECT_NE(m_result.out.find("installWithPrivilegeDaemon true"), std::string::npos);
-    EXPECT_NE(m_result.out.find("[A] plug-in loaded from " + fs::canonical(m_dir.path()).string() +
-                                "/plugins/Quillmar.plugin, not the installed bundle"),
-              std::string::npos)
-        << m_result.out;
+    EXPECT_NE(m_run.process.out.find("installWithPrivilegeDaemon true"), std::string::npos);
+    EXPECT_NE(
+        m_run.process.out.find("[A] plug-in loaded from " + fs::canonical(m_dir.path()).string() +
+                               "/plugins/Quillmar.plugin, not the installed bundle"),
+        std::string::npos)
+        << m_run.process.out;
     EXPECT_FALSE(fs::exists(ran));
     EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"}));
     EXPECT_EQ(installedFile("Module"), "payload Module");
@@ -283,7 +277,7 @@ TEST_F(HostileInstall, HelperTellsTheSiteWhichOptionsItRefused) {
     fs::remove(image);
     run(pageFor(url("/pkgs/Module.dmg") + "#../Inner.pkg", digest), helperRoute());
     expectCompletedRun();
-    EXPECT_NE(m_result.out.find("installWithPrivilegeDaemon true"), std::string::npos);
+    EXPECT_NE(m_run.process.out.find("installWithPrivilegeDaemon true"), std::string::npos);
     EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1"}));
     EXPECT_EQ(installReports().back().message,
               "설치실패\n[Warning] install options \"../Inner.pkg\" refused: \"..\" leads out of "
@@ -294,10 +288,11 @@ TEST_F(HostileInstall, HelperTellsTheSiteWhichOptionsItRefused) {
 // A TMPDIR that does not exist: no temporary file can be made, and nothing is installed.
 TEST_F(HostileInstall, MissingTmpdirInstallsNothing) {
     RunOptions options;
-    options.tmpdir = m_dir.file("tmp/missing");
+    options.tmpdir = Tmpdir::Given;
+    options.tmpdirPath = m_dir.file("tmp/missing");
     run(modulePage(), options);
-    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
-    EXPECT_FALSE(fs::exists(options.tmpdir));
+    EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
+    EXPECT_FALSE(fs::exists(options.tmpdirPath));
     for (const auto& report : installReports()) EXPECT_NE(report.fields.at("resultCode"), "0");
     expectWrittenOnly({});
 }
@@ -311,10 +306,11 @@ TEST_F(HostileInstall, ReadOnlyTmpdirInstallsNothing) {
         GTEST_SKIP() << "cannot make a read-only mount here";
     }
     RunOptions options;
-    options.tmpdir = readOnly;
+    options.tmpdir = Tmpdir::Given;
+    options.tmpdirPath = readOnly;
     run(modulePage(), options);
     umount(readOnly.c_str());
-    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
+    EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
     for (const auto& report : installReports()) EXPECT_NE(report.fields.at("resultCode"), "0");
     fs::remove(readOnly);
     expectWrittenOnly({});
@@ -327,7 +323,8 @@ TEST_F(HostileInstall, OverlongTmpdirIsRefused) {
     while (longDir.size() < 1100) longDir += "/" + std::string(100, 'd');
     fs::create_directories(longDir);
     RunOptions options;
-    options.tmpdir = longDir;
+    options.tmpdir = Tmpdir::Given;
+    options.tmpdirPath = longDir;
     run(modulePage(), options);
     expectCompletedRun();
     for (const auto& report : installReports()) EXPECT_NE(report.fields.at("resultCode"), "0");

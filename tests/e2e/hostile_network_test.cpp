@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/e2e/HostileScenario.h"
+#include "tests/e2e/Scenario.h"
 
 namespace quillmar::e2e {
 namespace {
@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 const char kVerifyError[] = "서명 검증 오류:";
 
-class HostileNetwork : public HostileScenario {
+class HostileNetwork : public Scenario {
 protected:
     // A catalogue of one object "Module" downloaded from `downloadPath` of the site (or a full
     // URL), whose digest is that of the real package, kept at /pkgs/Module.pkg.
-    PageOptions pageFor(const std::string& downloadPath, const std::string& backupPath = "") {
+    std::string pageFor(const std::string& downloadPath, const std::string& backupPath = "") {
         CatalogueObject object;
         object.name = "Module";
         object.objectHash = addPackage("pkgs/Module.pkg", "Module");
@@ -27,7 +27,7 @@ protected:
             downloadPath.find("://") == std::string::npos ? url(downloadPath) : downloadPath;
         if (!backupPath.empty()) object.backupUrl = url(backupPath);
         m_package = testing::readFile(m_siteRoot + "/pkgs/Module.pkg");
-        return {signedAxinfo({object})};
+        return signedAxinfo(listingDigests({object}));
     }
 
     // `path` answers 200 with the real package, whatever the site's folder holds.
@@ -38,17 +38,10 @@ protected:
         m_site->setFault(path, fault);
     }
 
-    // The install reports' result codes, in order.
-    std::vector<std::string> resultCodes() const {
-        std::vector<std::string> codes;
-        for (const auto& report : installReports()) codes.push_back(report.fields.at("resultCode"));
-        return codes;
-    }
-
     // The object's install report said the package failed its digest check.
     void expectVerificationRefused() {
         const auto reports = installReports();
-        ASSERT_FALSE(reports.empty()) << m_result.out;
+        ASSERT_FALSE(reports.empty()) << m_run.process.out;
         EXPECT_EQ(reports.back().fields.at("resultCode"), "1");
         EXPECT_EQ(reports.back().message.rfind(kVerifyError, 0), 0u) << reports.back().message;
     }
@@ -58,7 +51,7 @@ protected:
 
 // A 30 MB client-information reply: the sequence number at its start is taken, the run goes on.
 TEST_F(HostileNetwork, HugeLogServerReplyIsReadAndTheRunGoesOn) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    const std::string page = pageFor("/pkgs/Module.pkg");
     Fault huge;
     huge.body = "result=true&clientSeq=77&padding=" + std::string(30 << 20, 'x');
     m_site->setFault("/clientinfo", huge);
@@ -72,7 +65,7 @@ TEST_F(HostileNetwork, HugeLogServerReplyIsReadAndTheRunGoesOn) {
 
 // Binary bytes (NULs included) as the client-information reply: an error reply, nothing more.
 TEST_F(HostileNetwork, BinaryLogServerReplyIsAnErrorReply) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    const std::string page = pageFor("/pkgs/Module.pkg");
     std::string binary(65536, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 131) >> 3);
     Fault garbage;
@@ -80,7 +73,8 @@ TEST_F(HostileNetwork, BinaryLogServerReplyIsAnErrorReply) {
     m_site->setFault("/clientinfo", garbage);
     run(page);
     expectCompletedRun();
-    EXPECT_NE(m_result.out.find("[A]LogServer send me error. But who cares!"), std::string::npos);
+    EXPECT_NE(m_run.process.out.find("[A]LogServer send me error. But who cares!"),
+              std::string::npos);
     for (const auto& report : installReports()) EXPECT_EQ(report.fields.at("clientSeq"), "");
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
@@ -89,7 +83,7 @@ TEST_F(HostileNetwork, BinaryLogServerReplyIsAnErrorReply) {
 // A "clientSeq" carrying line breaks and a request of its own cannot split the later reports:
 // every report that arrives is whole, and the smuggled request never reaches the server.
 TEST_F(HostileNetwork, LineBreaksInClientSeqSmuggleNothing) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    const std::string page = pageFor("/pkgs/Module.pkg");
     Fault smuggler;
     smuggler.body =
         "result=true&clientSeq=12\r\nX-Injected: yes\r\n\r\nGET /forged HTTP/1.1\r\nHost: a\r\n"
@@ -112,7 +106,7 @@ TEST_F(HostileNetwork, LineBreaksInClientSeqSmuggleNothing) {
 // A "#" in the "clientSeq" would end every later report's address there: the reports would
 // arrive with the sequence number alone. Encoded, every report arrives whole and carries it.
 TEST_F(HostileNetwork, HashInClientSeqCutsNoReportShort) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg");
+    const std::string page = pageFor("/pkgs/Module.pkg");
     Fault reply;
     reply.body = "result=true&clientSeq=12#x";
     m_site->setFault("/clientinfo", reply);
@@ -129,39 +123,46 @@ TEST_F(HostileNetwork, HashInClientSeqCutsNoReportShort) {
 
 // Download addresses whose last segment is "..", empty or 300 bytes long name no file the
 // plug-in can write: nothing lands outside the stream's folder and the package is refused.
-TEST_F(HostileNetwork, DownloadAddressEndingInDotDotSavesNothingOutside) {
-    const PageOptions page = pageFor("/pkgs/..");
-    for (const char* path : {"/", "/pkgs/", "/pkgs/.."}) servePackageAt(path);
+struct UnnamedDownloadCase {
+    const char* name;
+    std::string path;                 // the catalogue's download address on the site
+    std::vector<std::string> served;  // paths answering with the real package
+};
+
+// Test names print the case by its name.
+void PrintTo(const UnnamedDownloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnnamedDownload : public HostileNetwork,
+                        public ::testing::WithParamInterface<UnnamedDownloadCase> {};
+
+TEST_P(UnnamedDownload, SavesNothingOutsideAndIsRefused) {
+    const std::string page = pageFor(GetParam().path);
+    for (const auto& path : GetParam().served) servePackageAt(path);
     run(page);
     expectCompletedRun();
     expectVerificationRefused();
     expectWrittenOnly({});
 }
 
-TEST_F(HostileNetwork, DownloadAddressWithEmptyLastSegmentSavesNothing) {
-    const PageOptions page = pageFor("/pkgs/");
-    servePackageAt("/pkgs/");
-    run(page);
-    expectCompletedRun();
-    expectVerificationRefused();
-    expectWrittenOnly({});
-}
-
-TEST_F(HostileNetwork, DownloadAddressWith300ByteSegmentSavesNothing) {
-    const std::string path = "/pkgs/" + std::string(296, 'a') + ".pkg";
-    const PageOptions page = pageFor(path);
-    servePackageAt(path);
-    run(page);
-    expectCompletedRun();
-    expectVerificationRefused();
-    expectWrittenOnly({});
-}
+INSTANTIATE_TEST_SUITE_P(
+    HostileNetwork, UnnamedDownload,
+    ::testing::Values(UnnamedDownloadCase{"DownloadAddressEndingInDotDotSavesNothingOutside",
+                                          "/pkgs/..",
+                                          {"/", "/pkgs/", "/pkgs/.."}},
+                      UnnamedDownloadCase{
+                          "DownloadAddressWithEmptyLastSegmentSavesNothing", "/pkgs/", {"/pkgs/"}},
+                      UnnamedDownloadCase{"DownloadAddressWith300ByteSegmentSavesNothing",
+                                          "/pkgs/" + std::string(296, 'a') + ".pkg",
+                                          {"/pkgs/" + std::string(296, 'a') + ".pkg"}}),
+    [](const ::testing::TestParamInfo<UnnamedDownloadCase>& info) { return info.param.name; });
 
 // "%2F" in the last segment stays part of the file name: the package is saved in its own
 // folder under that literal name and installed.
 TEST_F(HostileNetwork, EncodedSlashesStayInTheFileName) {
     const std::string path = "/pkgs/..%2F..%2F..%2Fescaped%2F..%2FModule.pkg";
-    const PageOptions page = pageFor(path);
+    const std::string page = pageFor(path);
     servePackageAt(path);
     servePackageAt("/pkgs/../../../escaped/../Module.pkg");
     servePackageAt("/Module.pkg");
@@ -179,52 +180,68 @@ TEST_F(HostileNetwork, EncodedSlashesStayInTheFileName) {
               saved.end());
 }
 
-// A server that stalls mid-body: the browser gives up on the transfer, the download has failed,
-// and the run ends instead of hanging.
-TEST_F(HostileNetwork, StalledServerIsAFailedDownload) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg");
+// A server that misbehaves mid-body, by its fault: the download fails or its package fails
+// its digest, it is reported so, and the run ends instead of hanging.
+struct ServerFaultCase {
+    const char* name;
+    Fault fault;
+    std::vector<std::string> hostArguments;
+    std::vector<std::string> codes;  // the install reports' result codes
+};
+
+// Test names print the case by its name.
+void PrintTo(const ServerFaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Fault stalling() {
     Fault stall;
     stall.trickleBytes = 100;
     stall.trickleDelay = std::chrono::milliseconds(60000);
-    m_site->setFault("/pkgs/Module.pkg", stall);
-    RunOptions options;
-    options.hostArguments = {"--stall-timeout", "2"};
-    run(page, options);
-    expectCompletedRun();
-    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4"}));
-    expectWrittenOnly({});
+    return stall;
 }
 
-// A server that drops the connection mid-body: a failed download, reported, and the run ends.
-TEST_F(HostileNetwork, DroppedConnectionIsAFailedDownload) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg");
+Fault dropping() {
     Fault drop;
     drop.dropAfter = 100;
-    m_site->setFault("/pkgs/Module.pkg", drop);
-    run(page);
+    return drop;
+}
+
+Fault overrunning() {
+    Fault overrun;
+    overrun.announce = 100;
+    return overrun;
+}
+
+class ServerFault : public HostileNetwork, public ::testing::WithParamInterface<ServerFaultCase> {};
+
+TEST_P(ServerFault, FailsTheObjectAndTheRunEnds) {
+    const std::string page = pageFor("/pkgs/Module.pkg");
+    m_site->setFault("/pkgs/Module.pkg", GetParam().fault);
+    RunOptions options;
+    options.hostArguments = GetParam().hostArguments;
+    run(page, options);
     expectCompletedRun();
-    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(resultCodes(), GetParam().codes);
     expectWrittenOnly({});
 }
 
-// A server that sends more than it announced: only the announced bytes count, and a package
-// cut short fails its digest.
-TEST_F(HostileNetwork, MoreThanAnnouncedIsCutAtTheAnnouncedLength) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg");
-    Fault overrun;
-    overrun.announce = 100;
-    m_site->setFault("/pkgs/Module.pkg", overrun);
-    run(page);
-    expectCompletedRun();
-    const auto codes = resultCodes();
-    ASSERT_FALSE(codes.empty());
-    EXPECT_NE(codes.back(), "0");
-    expectWrittenOnly({});
-}
+INSTANTIATE_TEST_SUITE_P(
+    HostileNetwork, ServerFault,
+    ::testing::Values(
+        // The browser gives up on a stalled transfer: a failed download.
+        ServerFaultCase{
+            "StalledServerIsAFailedDownload", stalling(), {"--stall-timeout", "2"}, {"2", "4"}},
+        ServerFaultCase{"DroppedConnectionIsAFailedDownload", dropping(), {}, {"2", "4"}},
+        // More than announced: only the announced bytes count, and the package cut short fails
+        // its digest.
+        ServerFaultCase{
+            "MoreThanAnnouncedIsCutAtTheAnnouncedLength", overrunning(), {}, {"2", "3", "1"}}),
+    [](const ::testing::TestParamInfo<ServerFaultCase>& info) { return info.param.name; });
 
 // An answer of 500 is a failed download; the backup address is tried and installs.
 TEST_F(HostileNetwork, ServerErrorFallsBackToTheBackupAddress) {
-    const PageOptions page = pageFor("/pkgs/Module.pkg", "/mirror/Module.pkg");
+    const std::string page = pageFor("/pkgs/Module.pkg", "/mirror/Module.pkg");
     // The mirror holds the very bytes the catalogue's digest is of: a package archived again
     // would carry other modification times whenever a second boundary passed in between.
     addSiteFile("mirror/Module.pkg", m_package);
@@ -267,9 +284,9 @@ protected:
         object.downloadUrl = "/pkgs/Module.pkg";
         object.objectHash = addPackage("pkgs/Module.pkg", "Module");
         object.check = "ignore";
-        PageOptions page{signedAxinfo({object})};
-        page.domain = jsString(domain);
-        run(page);
+        RunOptions options;
+        options.domain = jsString(domain);
+        run(signedAxinfo(listingDigests({object})), options);
     }
 
     void TearDown() override {
@@ -292,8 +309,8 @@ TEST_F(HostileDomain, HashInTheDomainSendsNothingToAnotherHost) {
     runWithDomain("http://127.0.0.2#.localhost/index.html");
     if (!m_evil) return;
     expectCompletedRun();
-    EXPECT_TRUE(noted("domain 0")) << m_result.out;
-    EXPECT_NE(m_result.out.find("defaultDomain:http://127.0.0.1\n"), std::string::npos);
+    EXPECT_TRUE(m_run.noted("SetConfigure domain 0")) << m_run.process.out;
+    EXPECT_NE(m_run.process.out.find("defaultDomain:http://127.0.0.1\n"), std::string::npos);
     EXPECT_EQ(evilHits(), 0u);
     expectWrittenOnly({});
 }
@@ -304,8 +321,8 @@ TEST_F(HostileDomain, DomainThatIsNotAnAddressIsRefused) {
     runWithDomain("http://127.0.0.2;.localhost/index.html");
     if (!m_evil) return;
     expectCompletedRun();
-    EXPECT_TRUE(noted("domain -1")) << m_result.out;
-    EXPECT_NE(m_result.out.find("[A] domain is not an address, refused: http://127.0.0.2;"),
+    EXPECT_TRUE(m_run.noted("SetConfigure domain -1")) << m_run.process.out;
+    EXPECT_NE(m_run.process.out.find("[A] domain is not an address, refused: http://127.0.0.2;"),
               std::string::npos);
     EXPECT_EQ(evilHits(), 0u);
     expectWrittenOnly({});

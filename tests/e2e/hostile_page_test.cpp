@@ -3,7 +3,7 @@
 // under another object's name or policy, lock the plug-in out, or have local files read.
 #include <filesystem>
 
-#include "tests/e2e/HostileScenario.h"
+#include "tests/e2e/Scenario.h"
 #include "tests/support/Archives.h"
 
 namespace quillmar::e2e {
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 const char kVerifyError[] = "서명 검증 오류:";
 
-class HostilePage : public HostileScenario {
+class HostilePage : public Scenario {
 protected:
     CatalogueObject object(const std::string& name, const std::string& check = "must") {
         CatalogueObject o;
@@ -29,7 +29,7 @@ protected:
     // bytes (progress 100) just before the plug-in learns that the download has ended.
     static std::string whenThePackageArrives(const std::string& action) {
         return "var stageSeen = false, acted = false;\n"
-               "function QM_setInstallStage(text) { note('stage ' + text); stageSeen = true; }\n"
+               "function QM_setInstallStage(text) { log('stage ' + text); stageSeen = true; }\n"
                "function QM_setInstallProgress(percent) {\n"
                "    if (!stageSeen || percent != 100 || acted) return;\n"
                "    acted = true;\n    " +
@@ -49,15 +49,17 @@ protected:
 // The page selects another object while the first one's package is on its way: the change is
 // refused, so A's package is reported and installed as A, and B is never downloaded.
 TEST_F(HostilePage, SelectionChangedDuringTheRunIsRefused) {
-    PageOptions page(signedAxinfo({object("A"), object("B")}));
-    page.select = "A";
+    const std::string axinfo = signedAxinfo(listingDigests({object("A"), object("B")}));
+    RunOptions page;
+    page.selectObject = "A";
     page.prelude =
-        whenThePackageArrives("note('selectobject ' + qm.SetConfigure('selectobject', 'B'));");
-    run(page);
+        whenThePackageArrives("log('selectobject ' + qm.SetConfigure('selectobject', 'B'));");
+    run(axinfo, page);
     expectCompletedRun();
-    EXPECT_TRUE(noted("selectobject -1")) << m_result.out;
-    EXPECT_NE(m_result.out.find("[A] SetConfigure selectobject while an install run is in flight"),
-              std::string::npos);
+    EXPECT_TRUE(m_run.noted("selectobject -1")) << m_run.process.out;
+    EXPECT_NE(
+        m_run.process.out.find("[A] SetConfigure selectobject while an install run is in flight"),
+        std::string::npos);
     EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"A 2", "A 3", "A 0"}));
     EXPECT_EQ(m_site->hits("/pkgs/B.pkg"), 0u);
     EXPECT_EQ(installedFile("A"), "payload A");
@@ -70,15 +72,16 @@ TEST_F(HostilePage, SelectionChangedDuringTheRunIsRefused) {
 TEST_F(HostilePage, CatalogueReplacedDuringTheRunIsRefused) {
     CatalogueObject a = object("A");
     a.objectHash = addSiteFile("other/A.pkg", "not the package that is served");
-    const std::string mustCatalogue = signedAxinfo({a});
-    const std::string ignoreCatalogue = signedAxinfo({object("B", "ignore")});
-    PageOptions page(mustCatalogue);
+    const std::string mustCatalogue = signedAxinfo(listingDigests({a}));
+    const std::string ignoreCatalogue = signedAxinfo(listingDigests({object("B", "ignore")}));
+    const std::string axinfo = mustCatalogue;
+    RunOptions page;
     page.prelude =
         "var IGNORE_AXINFO = " + jsString(ignoreCatalogue) + ";\n" +
-        whenThePackageArrives("note('axinfo again ' + qm.SetConfigure('axinfo', IGNORE_AXINFO));");
-    run(page);
+        whenThePackageArrives("log('axinfo again ' + qm.SetConfigure('axinfo', IGNORE_AXINFO));");
+    run(axinfo, page);
     expectCompletedRun();
-    EXPECT_TRUE(noted("axinfo again -1")) << m_result.out;
+    EXPECT_TRUE(m_run.noted("axinfo again -1")) << m_run.process.out;
     EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"A 2", "A 3", "A 1"}));
     const auto reports = installReports();
     EXPECT_EQ(reports.back().message.rfind(kVerifyError, 0), 0u) << reports.back().message;
@@ -89,21 +92,22 @@ TEST_F(HostilePage, CatalogueReplacedDuringTheRunIsRefused) {
 // A page callback that would empty the install list just before the package is requested:
 // refused, so the run goes on and ends, and a Show after it starts the next run.
 TEST_F(HostilePage, EmptyingTheListDuringTheRunLeavesNoLockOut) {
-    PageOptions page(signedAxinfo({object("A")}));
+    const std::string axinfo = signedAxinfo(listingDigests({object("A")}));
+    RunOptions page;
     page.prelude =
         "var shows = 0;\n"
         "function QM_setInstallStage(text) {\n"
-        "    note('stage ' + text);\n"
-        "    note('selectobject ' + qm.SetConfigure('selectobject', 'Nothing'));\n"
+        "    log('stage ' + text);\n"
+        "    log('selectobject ' + qm.SetConfigure('selectobject', 'Nothing'));\n"
         "}\n"
         "function QM_complete() {\n"
-        "    note('complete');\n"
-        "    if (shows++ == 0) note('show again ' + qm.Show());\n"
+        "    log('QM_complete');\n"
+        "    if (shows++ == 0) log('show again ' + qm.Show());\n"
         "}\n";
-    run(page);
-    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
-    EXPECT_TRUE(noted("selectobject -1")) << m_result.out;
-    EXPECT_TRUE(noted("show again 0")) << m_result.out;
+    run(axinfo, page);
+    EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
+    EXPECT_TRUE(m_run.noted("selectobject -1")) << m_run.process.out;
+    EXPECT_TRUE(m_run.noted("show again 0")) << m_run.process.out;
     // Both runs installed A: the page's plug-in list never shows it installed.
     EXPECT_EQ(reportedObjects(),
               (std::vector<std::string>{"A 2", "A 3", "A 0", "A 2", "A 3", "A 0"}));
@@ -120,11 +124,12 @@ TEST_F(HostilePage, FileAddressAsThePageAddressIsRefused) {
     CatalogueObject module = object("Module", "ignore");
     fs::rename(m_siteRoot + "/pkgs/Module.pkg", local);
     module.downloadUrl = local;  // relative: "/" and the local path
-    PageOptions page(signedAxinfo({module}));
-    page.beforeAxinfo = "note('domain ' + qm.SetConfigure('domain', 'file:///'));";
-    run(page);
+    const std::string axinfo = signedAxinfo(listingDigests({module}));
+    RunOptions page;
+    page.beforeAxinfo = "log('domain ' + qm.SetConfigure('domain', 'file:///'));";
+    run(axinfo, page);
     expectCompletedRun();
-    EXPECT_TRUE(noted("domain -1")) << m_result.out;
+    EXPECT_TRUE(m_run.noted("domain -1")) << m_run.process.out;
     EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"Module 2", "Module 4"}));
     expectWrittenOnly({});
 }
@@ -134,15 +139,16 @@ TEST_F(HostilePage, FileAddressAsThePageAddressIsRefused) {
 TEST_F(HostilePage, FileAddressesAsLogServersAreRefused) {
     const std::string seq = m_dir.write("page/seq.txt", "result=true&clientSeq=LEAKED");
     const std::string log = m_dir.write("page/log.txt", "");
-    PageOptions page(signedAxinfo({object("Module")}));
-    page.beforeAxinfo = "note('clientinfo ' + qm.SetConfigure('clientinfosendurl', " +
+    const std::string axinfo = signedAxinfo(listingDigests({object("Module")}));
+    RunOptions page;
+    page.beforeAxinfo = "log('clientinfo ' + qm.SetConfigure('clientinfosendurl', " +
                         jsString("file://" + seq) +
-                        "));\nnote('installlog ' + qm.SetConfigure('installlogsendurl', " +
+                        "));\nlog('installlog ' + qm.SetConfigure('installlogsendurl', " +
                         jsString("FILE://localhost" + log) + "));";
-    run(page);
+    run(axinfo, page);
     expectCompletedRun();
-    EXPECT_TRUE(noted("clientinfo -1")) << m_result.out;
-    EXPECT_TRUE(noted("installlog -1")) << m_result.out;
+    EXPECT_TRUE(m_run.noted("clientinfo -1")) << m_run.process.out;
+    EXPECT_TRUE(m_run.noted("installlog -1")) << m_run.process.out;
     EXPECT_EQ(m_site->hits("/clientinfo"), 1u);
     EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"Module 2", "Module 3", "Module 0"}));
     for (const auto& report : installReports()) {

@@ -4,15 +4,14 @@
 #include <algorithm>
 
 #include "manager/COpensslHelper.h"
-#include "tests/e2e/HostileScenario.h"
-#include "tests/support/CatalogueXml.h"
+#include "tests/e2e/Scenario.h"
 
 namespace quillmar::e2e {
 namespace {
 
 using site::Fault;
 
-class Integrity : public HostileScenario {
+class Integrity : public Scenario {
 protected:
     // The package "Module" at /pkgs/Module.pkg, and an object for it downloaded from there.
     CatalogueObject moduleObject() {
@@ -27,20 +26,12 @@ protected:
 
     std::string signedWith(const std::vector<CatalogueObject>& objects, bool hashList,
                            const std::string& headerElement = "") {
-        std::string xml = catalogueXml(objects, hashList);
-        if (!headerElement.empty()) xml = testing::withHeaderElement(xml, headerElement);
-        return demoSignedAxinfo(xml);
+        Catalogue catalogue = hashList ? listingDigests(objects) : Catalogue(objects);
+        catalogue.headerElement = headerElement;
+        return signedAxinfo(catalogue);
     }
 
-    std::vector<std::string> resultCodes() const {
-        std::vector<std::string> codes;
-        for (const auto& report : installReports()) codes.push_back(report.fields.at("resultCode"));
-        return codes;
-    }
-
-    bool traced(const std::string& text) const {
-        return m_result.out.find(text) != std::string::npos;
-    }
+    bool traced(const std::string& text) const { return m_run.traced(text); }
 
     std::string m_package;
 };
@@ -49,7 +40,7 @@ protected:
 TEST_F(Integrity, Sha256InTheHashListInstalls) {
     const CatalogueObject object = moduleObject();
     ASSERT_EQ(object.objectHash.size(), 64u);
-    run({signedWith({object}, true)});
+    run(signedWith({object}, true));
     expectCompletedRun();
     EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0"}));
     EXPECT_EQ(installedFile("Module"), "payload Module");
@@ -60,7 +51,7 @@ TEST_F(Integrity, Sha256InTheHashListInstalls) {
 TEST_F(Integrity, Sha256MismatchUnderMustIsRefused) {
     CatalogueObject object = moduleObject();
     object.objectHash = std::string(64, 'e');
-    run({signedWith({object}, false)});
+    run(signedWith({object}, false));
     expectCompletedRun();
     EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "1"}));
     EXPECT_EQ(installReports().back().message, "서명 검증 오류:" + object.downloadUrl);
@@ -79,7 +70,7 @@ TEST_F(Integrity, SizeOverrunIsStoppedAndTheBackupAddressInstalls) {
     endless.chunked = true;
     endless.body = m_package + std::string(4 << 20, 'x');
     m_site->setFault("/pkgs/Module.pkg", endless);
-    run({signedWith({object}, true)});
+    run(signedWith({object}, true));
     expectCompletedRun();
     EXPECT_TRUE(traced("grew past the " + object.objectSize + " bytes allowed: stopped"));
     EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "4", "3", "0"}));
@@ -93,7 +84,7 @@ TEST_F(Integrity, SizeOverrunIsStoppedAndTheBackupAddressInstalls) {
 TEST_F(Integrity, AnnouncedLengthOverTheSizeIsStoppedBeforeAnyByte) {
     CatalogueObject object = moduleObject();
     object.objectSize = std::to_string(m_package.size() - 1);
-    run({signedWith({object}, true)});
+    run(signedWith({object}, true));
     expectCompletedRun();
     EXPECT_TRUE(traced("announces " + std::to_string(m_package.size()) + " bytes, more than the " +
                        object.objectSize + " allowed: stopped"));
@@ -112,10 +103,10 @@ TEST_F(Integrity, AnnouncedLengthOverTheSizeIsStoppedBeforeAnyByte) {
 // A signed catalogue past its expireDate is refused with 500: no report, no download.
 TEST_F(Integrity, ExpiredCatalogueIsRefusedWith500) {
     const CatalogueObject object = moduleObject();
-    run({signedWith({object}, true, "<expireDate>2020-06-30T00:00:00Z</expireDate>")});
-    EXPECT_EQ(m_result.exitCode, 0) << m_result.err;
-    EXPECT_EQ(axinfoResult(), "500");
-    EXPECT_TRUE(noted("uninstalled -1"));
+    run(signedWith({object}, true, "<expireDate>2020-06-30T00:00:00Z</expireDate>"));
+    EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
+    EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "500");
+    EXPECT_TRUE(m_run.noted("GetUninstalledCnt -1"));
     EXPECT_TRUE(traced("[A] axinfo refused: it expired at 2020-06-30T00:00:00Z"));
     EXPECT_TRUE(reports().empty());
     EXPECT_EQ(m_site->hits("/pkgs/Module.pkg"), 0u);
@@ -128,28 +119,35 @@ TEST_F(Integrity, ExpiredCatalogueIsRefusedWith500) {
 TEST_F(Integrity, OldCatalogueGivesTheSameCallbacksAndReports) {
     CatalogueObject object = moduleObject();
     object.objectHash = COpensslHelper().HashFile("SHA1", m_siteRoot + "/pkgs/Module.pkg");
-    run({demoSignedAxinfo(catalogueXml({object}))});
+    run(signedAxinfo(listingDigests({object})));
     const std::string list =
-        "list [{\"name\":\"Module\",\"objectName\":\"Module\","
-        "\"displayName\":\"Module\",\"description\":\"hostile-input "
-        "scenario\",\"status\":\"";
-    EXPECT_EQ(pageNotes(), (std::vector<std::string>{
-                               "browser 0",
-                               "domain 0",
-                               "axinfo 0",
-                               "uninstalled 1",
-                               list + "ready\"}]",
-                               "show 0",
-                               "message Downloading...",
-                               "stage 1/1",
-                               list + "download\"}]",
-                               "message Installing...",
-                               list + "working\"}]",
-                               list + "success\"}]",
-                               list + "success\"}]",
-                               "message Completed...",
-                               "complete",
-                           }));
+        "QM_setInstallList [{\"name\":\"Module\",\"objectName\":\"Module\","
+        "\"displayName\":\"Module\",\"description\":\"e2e object Module\",\"status\":\"";
+    const Lines configured = {
+        "SetConfigure browser 0",
+        "SetConfigure domain 0",
+        "SetConfigure clientinfosendurl 0",
+        "SetConfigure installlogsendurl 0",
+        "SetConfigure selectobject 0",
+        "SetConfigure axinfo 0",
+        "GetUninstalledCnt 1",
+    };
+    const Lines page = m_run.pageWithoutProgress();
+    ASSERT_GT(page.size(), configured.size());
+    EXPECT_EQ(Lines(page.begin(), page.begin() + 7), configured);
+    EXPECT_EQ(m_run.fromShow(), (Lines{
+                                    list + "ready\"}]",
+                                    "Show 0",
+                                    "QM_setInstallMessage Downloading...",
+                                    "QM_setInstallStage 1/1",
+                                    list + "download\"}]",
+                                    "QM_setInstallMessage Installing...",
+                                    list + "working\"}]",
+                                    list + "success\"}]",
+                                    list + "success\"}]",
+                                    "QM_setInstallMessage Completed...",
+                                    "QM_complete",
+                                }));
     const auto all = reports();
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0].kind, "clientinfo");
@@ -158,7 +156,7 @@ TEST_F(Integrity, OldCatalogueGivesTheSameCallbacksAndReports) {
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(all[i + 1].kind, "installlog");
         EXPECT_EQ(all[i + 1].fields.at("objectName"), "Module");
-        EXPECT_EQ(all[i + 1].fields.at("objectCLSID"), "application/x-quillmar-hostile-Module");
+        EXPECT_EQ(all[i + 1].fields.at("objectCLSID"), "application/x-qm-e2e-module");
         EXPECT_EQ(all[i + 1].fields.at("resultCode"), expected[i][0]);
         EXPECT_EQ(all[i + 1].message, expected[i][1]);
     }

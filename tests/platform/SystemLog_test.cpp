@@ -52,4 +52,16 @@ TEST(SystemLogTest, OneLineWithTimeProcessAndMessage) {
     EXPECT_EQ(count, messages.size());
 }
 
+// A program that turns the lines off gets nothing on standard error until it turns them on.
+TEST(SystemLogTest, TurnedOffWritesNothing) {
+    testing::internal::CaptureStderr();
+    compat::showSystemLog(false);
+    compat::systemLog("hidden %d", 1);
+    compat::showSystemLog(true);
+    compat::systemLog("shown");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.find("hidden"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("shown\n"), std::string::npos) << logged;
+}
+
 }  // namespace

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "platform/posix/ChildProcess.h"
 #include "tests/plugin/FakeBrowser.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TextLines.h"
 
 namespace {
 
@@ -71,12 +74,11 @@ protected:
 };
 
 TEST(QuillmarModule, ExportsExactlyTheSixModuleEntryPoints) {
-    const std::string command = std::string("nm -D --defined-only '") + kModulePath + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(nm);
+    const auto nm = quillmar::testing::runProcess(
+        {compat::systemProgramPath("nm"), "-D", "--defined-only", kModulePath});
+    ASSERT_EQ(nm.exitCode, 0) << nm.err;
     std::set<std::string> exported;
-    char line[512];
-    while (std::fgets(line, sizeof line, nm.get()) != nullptr) {
+    for (const auto& line : quillmar::testing::splitLines(nm.out)) {
         std::istringstream fields(line);
         std::string address, kind, name;
         fields >> address >> kind >> name;

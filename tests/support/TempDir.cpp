@@ -3,26 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
+
+#include "common/PrivateTemp.h"
 
 namespace quillmar::testing {
 
 TempDir::TempDir(const std::string& parent) {
-    std::string base = parent;
-    if (base.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        base = tmp && *tmp ? tmp : "/tmp";
-    }
-    const std::string pattern = base + "/quillmar-test.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("cannot make " + pattern);
-    m_path = buffer.data();
+    const std::string prefix = "quillmar-test.";
+    m_path = parent.empty() ? privatetemp::makeFolder(prefix, privatetemp::kTmp)
+                            : privatetemp::makeFolderIn(parent, prefix);
+    if (m_path.empty()) throw std::runtime_error("cannot make a folder " + prefix + "XXXXXX");
 }
 
 TempDir::~TempDir() {

@@ -3,29 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "tests/support/TempDir.h"
 #include "xmlparser/xmlParser.h"
 
 namespace {
 
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& bytes) {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/xmlfile-XXXXXX";
-        int fd = mkstemp(&path_[0]);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
-        close(fd);
-    }
-    ~TemporaryFile() { unlink(path_.c_str()); }
-    const char* path() const { return path_.c_str(); }
-
-private:
-    std::string path_;
-};
+using quillmar::testing::TempDir;
 
 std::string utf16le(const std::u16string& text, bool bom) {
     std::string bytes = bom ? std::string("\xFF\xFE", 2) : std::string();
@@ -63,9 +48,10 @@ class Files : public testing::TestWithParam<FileCase> {};
 
 TEST_P(Files, ReadAsText) {
     const FileCase& c = GetParam();
-    TemporaryFile file(c.bytes);
+    TempDir dir;
+    const std::string file = dir.write("document.xml", c.bytes);
     XMLResults results;
-    XMLNode node = XMLNode::parseFile(file.path(), nullptr, &results);
+    XMLNode node = XMLNode::parseFile(file.c_str(), nullptr, &results);
     EXPECT_EQ(c.error, results.error) << XMLNode::getError(results.error);
     if (c.error == eXMLErrorNone) {
         EXPECT_STREQ("a", node.getName());
@@ -111,25 +97,27 @@ TEST(ParseFile, MissingFileOrFolderIsFileNotFound) {
 }
 
 TEST(ParseFile, FileBeyondTheSizeLimitIsRefusedUnread) {
-    TemporaryFile file("<a/>");
+    TempDir dir;
+    const std::string file = dir.write("document.xml", "<a/>");
     // Sparse: no disk space is used.
-    ASSERT_EQ(0, truncate(file.path(), static_cast<off_t>(XMLNode::maxDocumentBytes) + 1));
+    ASSERT_EQ(0, truncate(file.c_str(), static_cast<off_t>(XMLNode::maxDocumentBytes) + 1));
     XMLResults results;
-    EXPECT_TRUE(XMLNode::parseFile(file.path(), nullptr, &results).isEmpty());
+    EXPECT_TRUE(XMLNode::parseFile(file.c_str(), nullptr, &results).isEmpty());
     EXPECT_EQ(eXMLErrorOutOfMemory, results.error);
     EXPECT_STREQ("Error: Not enough memory for the document", XMLNode::getError(results.error));
 }
 
 TEST(ParseFile, TextEndsAtAZeroByteAndPositionsAreReported) {
     static const char kBytes[] = "<a>\n<b>x</b>\n</a>\n\0<c/>";
-    TemporaryFile file(std::string(kBytes, sizeof kBytes - 1));
+    TempDir dir;
+    const std::string file = dir.write("document.xml", std::string(kBytes, sizeof kBytes - 1));
     XMLResults results;
-    XMLNode node = XMLNode::parseFile(file.path(), "A", &results);
+    XMLNode node = XMLNode::parseFile(file.c_str(), "A", &results);
     EXPECT_EQ(eXMLErrorNone, results.error);
     EXPECT_EQ(1, node.nChildNode());
 
-    TemporaryFile broken("<a>\n  <b x=></b>\n</a>\n");
-    node = XMLNode::parseFile(broken.path(), nullptr, &results);
+    const std::string broken = dir.write("broken.xml", "<a>\n  <b x=></b>\n</a>\n");
+    node = XMLNode::parseFile(broken.c_str(), nullptr, &results);
     EXPECT_EQ(eXMLErrorUnexpectedToken, results.error);
     EXPECT_EQ(2, results.nLine);
     EXPECT_EQ(8, results.nColumn);

@@ -2,15 +2,13 @@
 
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <sstream>
 
+#include "common/ScopedTraceRedirect.h"
 #include "platform/mac/quillmarutil.h"
 #include "npapi/PluginInfoJson.h"
 #include "tools/catalog/CatalogueRender.h"
 #include "tools/catalog/CatalogueReport.h"
-#include "tools/catalog/TemporaryFile.h"
-#include "tools/catalog/TraceSilencer.h"
 
 namespace quillmar::catalog {
 
@@ -41,6 +39,8 @@ bool readWholeFile(const std::string& path, std::string& text) {
 }  // namespace
 
 int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream& err) {
+    // The product code run below traces on standard output, which here carries the report.
+    ScopedTraceRedirect quiet(nullptr);
     std::string text;
     if (!readWholeFile(options.file, text)) {
         err << "quillmar-catalog show: cannot read " << options.file << "\n";
@@ -57,7 +57,6 @@ int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream
             return kExitFailed;
         }
         try {
-            TraceSilencer silence;
             plugins = parsePluginInfoJson(pluginsText);
         } catch (const PluginInfoJsonError& error) {
             err << "quillmar-catalog show: " << pluginsPath
@@ -66,10 +65,9 @@ int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream
         }
     }
 
-    // The signed form is checked and its content loaded from a private temporary file, as the
-    // plug-in does.
+    // The signed form is checked and its content parsed from memory, as the plug-in does.
     SignatureCheck signature;
-    std::unique_ptr<TemporaryFile> content;
+    std::string signedContent;
     if (looksSigned(text)) {
         std::string rootPem;
         signature.root = options.root;
@@ -77,17 +75,11 @@ int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream
             err << "quillmar-catalog show: cannot read " << signature.root << "\n";
             return kExitFailed;
         }
-        std::string xml;
         signature.signedForm = true;
-        signature.code = verifySignedCatalogue(text, rootPem, xml);
-        content = std::make_unique<TemporaryFile>(xml);
-        if (content->path().empty()) {
-            err << "quillmar-catalog show: cannot write a temporary file\n";
-            return kExitFailed;
-        }
+        signature.code = verifySignedCatalogue(text, rootPem, signedContent);
     }
 
-    CatalogueReport report(content ? content->path() : options.file, options.file, signature);
+    CatalogueReport report(options.file, signature, signedContent);
     if (options.browser) report.judge(judgedSystem(options), hasPlugins ? &plugins : nullptr);
     if (options.json) {
         printCatalogueJson(report, out);

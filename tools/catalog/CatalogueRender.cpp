@@ -4,6 +4,7 @@
 
 #include <iomanip>
 
+#include "manager/SignatureCodes.h"
 #include "tools/catalog/CatalogueFields.h"
 
 namespace quillmar::catalog {

@@ -2,20 +2,27 @@
 
 #include <ctime>
 
+#include "manager/COpensslHelper.h"
 #include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/ExpireDate.h"
+#include "objectinfo/DocumentAcceptance.h"
 #include "objectinfo/Judge.h"
-#include "tools/catalog/TraceSilencer.h"
 
 namespace quillmar::catalog {
 
 using ObjectInfo::CObjectInfo;
 
-CatalogueReport::CatalogueReport(const std::string& path, const std::string& shownPath,
-                                 const SignatureCheck& signature)
-    : m_shownPath(shownPath), m_signature(signature) {
-    ObjectInfo::CLocalObjectInfoLoader loader(path);
-    m_loadResult = loader.Load(m_header, m_objects, "");
+CatalogueReport::CatalogueReport(const std::string& path, const SignatureCheck& signature,
+                                 const std::string& signedContent)
+    : m_shownPath(path), m_signature(signature) {
+    if (signature.signedForm) {
+        // No file at all for the signed form: empty content then parses as nothing, as the
+        // manager's empty document does.
+        ObjectInfo::CLocalObjectInfoLoader loader("");
+        m_loadResult = loader.Load(m_header, m_objects, signedContent);
+    } else {
+        ObjectInfo::CLocalObjectInfoLoader loader(path);
+        m_loadResult = loader.Load(m_header, m_objects, "");
+    }
 }
 
 CatalogueReport::~CatalogueReport() {
@@ -23,19 +30,13 @@ CatalogueReport::~CatalogueReport() {
 }
 
 bool CatalogueReport::acceptedByPlugin() const {
-    if (m_signature.signedForm && m_signature.code != 0) return false;
+    if (m_signature.signedForm && m_signature.code != COpensslHelper::VERIFY_OK) return false;
     std::time_t expiry = 0;
-    const ObjectInfo::ExpiryState expiryState = ObjectInfo::expiryStateOf(
-        m_header.HasExpireDate(), m_header.GetExpireDate(), std::time(nullptr), expiry);
-    if (expiryState == ObjectInfo::ExpiryState::PASSED ||
-        expiryState == ObjectInfo::ExpiryState::UNREADABLE) {
-        return false;
-    }
-    return m_loadResult != 0 && m_header.GetVersion() == ObjectInfo::CDistributeInfo::VERSION_22;
+    return ObjectInfo::documentRefusal(m_header, m_loadResult, std::time(nullptr), expiry) ==
+           ObjectInfo::DocumentRefusal::NONE;
 }
 
 void CatalogueReport::judge(const JudgedSystem& system, const std::vector<pluginInfo>* plugins) {
-    TraceSilencer silence;
     const std::string systemType = system.systemType;
     Judge judge(system.osName, system.osVersion, system.browserName, system.browserVersion,
                 [systemType] { return systemType; });

@@ -30,10 +30,11 @@ struct RecordVerdict {
 
 class CatalogueReport {
 public:
-    // Loads the document file as the install manager does. shownPath names the catalogue in
-    // the output (the signed file, when path holds its extracted content).
-    CatalogueReport(const std::string& path, const std::string& shownPath,
-                    const SignatureCheck& signature = SignatureCheck());
+    // Loads the document as the install manager does: the plain file at path, or for a signed
+    // one the content its signature check gave. path names the catalogue in the output.
+    explicit CatalogueReport(const std::string& path,
+                             const SignatureCheck& signature = SignatureCheck(),
+                             const std::string& signedContent = std::string());
     ~CatalogueReport();
     CatalogueReport(const CatalogueReport&) = delete;
     CatalogueReport& operator=(const CatalogueReport&) = delete;
@@ -51,7 +52,7 @@ public:
     bool hasPluginList() const { return m_hasPluginList; }
     const std::vector<RecordVerdict>& verdicts() const { return m_verdicts; }
     // Whether the install manager would take the document at all (a verified signature where
-    // there is one, a "2.2" document, at least one record).
+    // there is one, and the document rule of ObjectInfo::documentRefusal).
     bool acceptedByPlugin() const;
 
 private:

@@ -1,7 +1,6 @@
 #include "tools/catalog/SignedCatalogue.h"
 
 #include "manager/COpensslHelper.h"
-#include "tools/catalog/TraceSilencer.h"
 
 namespace quillmar::catalog {
 
@@ -32,29 +31,8 @@ bool looksSigned(const std::string& text) {
 int verifySignedCatalogue(const std::string& base64, const std::string& rootPem,
                           std::string& content) {
     RootOverride root(rootPem);
-    TraceSilencer silence;
     COpensslHelper helper;
     return helper.VerifyPkcs7(base64, content);
-}
-
-std::string signatureCodeMeaning(int code) {
-    switch (code) {
-        case COpensslHelper::VERIFY_OK:
-            return "verified";
-        case COpensslHelper::VERIFY_NOT_DER:
-            return "not a DER-encoded PKCS#7 message";
-        case COpensslHelper::VERIFY_NOT_SIGNED:
-            return "not signed data, or no signer";
-        case COpensslHelper::VERIFY_SIGNATURE_FAILED:
-            return "the signature does not match the content";
-        default:
-            break;
-    }
-    if (code >= COpensslHelper::VERIFY_CHAIN_FAILED &&
-        code < COpensslHelper::VERIFY_SIGNATURE_FAILED)
-        return "the signer's chain does not lead to the root (certificate error " +
-               std::to_string(code - COpensslHelper::VERIFY_CHAIN_FAILED) + ")";
-    return "unknown code";
 }
 
 }  // namespace quillmar::catalog

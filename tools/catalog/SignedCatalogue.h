@@ -19,7 +19,4 @@ bool looksSigned(const std::string& text);
 int verifySignedCatalogue(const std::string& base64, const std::string& rootPem,
                           std::string& content);
 
-// What a check code means, in a few words.
-std::string signatureCodeMeaning(int code);
-
 }  // namespace quillmar::catalog

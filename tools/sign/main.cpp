@@ -1,16 +1,14 @@
 // quillmar-sign: turns a catalogue into the base64 PKCS#7 signed-data text a page passes as
 // "axinfo", and checks such a text against a root exactly as the plug-in does.
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 #include <optional>
 #include <string>
 
-#include <openssl/x509.h>
-
+#include "common/Trace.h"
 #include "manager/COpensslHelper.h"
 #include "manager/OpensslPtr.h"
+#include "manager/SignatureCodes.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/SharedOptions.h"
 #include "tools/sign/CatalogueSigner.h"
@@ -74,24 +72,6 @@ int sign(const SignArguments& args) {
                : kExitFailed;
 }
 
-std::string meaningOf(int code) {
-    switch (code) {
-        case COpensslHelper::VERIFY_OK:
-            return "every signer verified";
-        case COpensslHelper::VERIFY_NOT_DER:
-            return "not a DER PKCS#7 structure";
-        case COpensslHelper::VERIFY_NOT_SIGNED:
-            return "no signer information (not signed data)";
-        case COpensslHelper::VERIFY_SIGNATURE_FAILED:
-            return "the message digest or the signature of a signer does not match";
-        case COpensslHelper::VERIFY_CHAIN_FAILED:
-            return "a signer's certificate is not in the message";
-        default:
-            return std::string("a signer's chain did not verify: ") +
-                   X509_verify_cert_error_string(code - COpensslHelper::VERIFY_CHAIN_FAILED);
-    }
-}
-
 int verify(const VerifyArguments& args) {
     std::string rootPem, text;
     if (!quillmar::sign::readWholeFile(args.root, rootPem)) {
@@ -109,20 +89,11 @@ int verify(const VerifyArguments& args) {
 
     // The check traces on standard output, which here carries the content alone: its lines go
     // to standard error with the code.
+    Trace::redirect(stderr);
     ROOT_CERT = rootPem.c_str();
     std::string content;
-    std::fflush(stdout);
-    int savedOut = dup(STDOUT_FILENO);
-    if (savedOut < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        complain("cannot redirect standard output");
-        return kExitFailed;
-    }
-    int code = COpensslHelper().VerifyPkcs7(text, content);
-    std::fflush(stdout);
-    dup2(savedOut, STDOUT_FILENO);
-    close(savedOut);
-
-    std::fprintf(stderr, "code %d: %s\n", code, meaningOf(code).c_str());
+    const int code = COpensslHelper().VerifyPkcs7(text, content);
+    std::fprintf(stderr, "code %d: %s\n", code, signatureCodeMeaning(code).c_str());
     if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() ||
         std::fflush(stdout) != 0) {
         complain("cannot write the content");

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "manager/COpensslHelper.h"
+#include "manager/SignatureCodes.h"
 #include "tests/support/TestPki.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -156,6 +157,35 @@ TEST(CatalogShow, SignedFormIsCheckedBeforeShowing) {
     ProcessResult notDer = runCatalog({garbage, "--json", "--root", rootPem});
     ASSERT_EQ(notDer.exitCode, 0) << notDer.err;
     EXPECT_EQ(parseJson(notDer.out)["signature"]["code"].asInt(), 100);
+
+    // The meaning shown is the one the signature codes have for every tool.
+    const struct {
+        std::string file, root;
+        int code;
+    } checks[] = {
+        {signedPath, rootPem, 0},
+        {signedPath, strangerPem,
+         COpensslHelper::VERIFY_CHAIN_FAILED + X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+        {garbage, rootPem, 100}};
+    for (const auto& check : checks) {
+        const Json::Value signature =
+            parseJson(runCatalog({check.file, "--json", "--root", check.root}).out)["signature"];
+        EXPECT_EQ(signature["code"].asInt(), check.code);
+        EXPECT_EQ(signature["meaning"].asString(), signatureCodeMeaning(check.code));
+    }
+}
+
+// The catalogue code's trace lines never reach the report: a record the parser refuses (and
+// traces) leaves the --json output whole.
+TEST(CatalogShow, RefusedRecordLeavesTheJsonWhole) {
+    TempDir dir;
+    std::string xml = readFile(kSample);
+    const std::string hash = "<objectHash>3f786850e387550fdab836ed7e6dc881de23001b</objectHash>";
+    xml.insert(xml.find(hash) + hash.size(), "<objectSize>abc</objectSize>");
+    ProcessResult result = runCatalog({dir.write("catalogue.xml", xml), "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.find("[A]"), std::string::npos) << result.out;
+    EXPECT_EQ(parseJson(result.out)["records"].size(), 4u);
 }
 
 TEST(CatalogShow, WrongUsageAndUnreadableInput) {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "manager/COpensslHelper.h"
+#include "manager/SignatureCodes.h"
 #include "objectinfo/ExpireDate.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -75,7 +76,9 @@ TEST_F(SignTool, SignedTextVerifiesWithTheChainAndReturnsTheCatalogue) {
     EXPECT_EQ(foreign.exitCode, 1);
     EXPECT_EQ(foreign.out, kCatalogue);  // delivered, but the code says not to trust it
     EXPECT_NE(foreign.err.find("verify error:num=20:"), std::string::npos) << foreign.err;
-    EXPECT_NE(foreign.err.find("code 320: "), std::string::npos) << foreign.err;
+    // The meaning is the one the signature codes have for every tool.
+    EXPECT_NE(foreign.err.find("code 320: " + signatureCodeMeaning(320) + "\n"), std::string::npos)
+        << foreign.err;
 }
 
 TEST_F(SignTool, OneLineOutputAndMissingChain) {
