@@ -42,6 +42,26 @@ namespace {
 
 }  // namespace
 
+int openCloseOnExecPipe(int fds[2]) {
+#if defined(__APPLE__)
+    // macOS has no pipe2: the flags are set right after, which leaves a short window in which
+    // a fork elsewhere in the process can take the ends along.
+    if (pipe(fds) != 0) return -1;
+    for (int i = 0; i < 2; ++i) {
+        if (fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) {
+            const int err = errno;
+            close(fds[0]);
+            close(fds[1]);
+            errno = err;
+            return -1;
+        }
+    }
+    return 0;
+#else
+    return pipe2(fds, O_CLOEXEC);
+#endif
+}
+
 pid_t startChild(const ChildRequest& request) {
     if (request.argv.empty() || request.argv[0].empty() || request.argv[0][0] != '/') {
         errno = EINVAL;
@@ -54,7 +74,7 @@ pid_t startChild(const ChildRequest& request) {
 
     // The child reports a failed exec through a pipe that closes by itself on a successful one.
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (openCloseOnExecPipe(report) != 0) return -1;
     UniqueFd readEnd(report[0]);
     pid_t pid = fork();
     if (pid < 0) {

@@ -15,6 +15,11 @@ struct ChildRequest {
     int stderrFd = -1;
 };
 
+// A pipe whose two ends close on exec, so a program started meanwhile by another thread does
+// not inherit them (a write end held open elsewhere keeps its reader from ever seeing the end).
+// 0, or -1 with errno set.
+int openCloseOnExecPipe(int fds[2]);
+
 // Starts the program. Returns its process id, or -1 when it could not be started (fork failed
 // or exec failed; errno then tells why).
 pid_t startChild(const ChildRequest& request);

@@ -50,7 +50,7 @@ void writeAll(int fd, const std::string& text) {
 int runHdiutil(const std::vector<std::string>& argv, int outputFd, std::string* output) {
     Trace::flush();
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    if (openCloseOnExecPipe(pipeFds) != 0) return -1;
     UniqueFd readEnd(pipeFds[0]);
     ChildRequest request;
     request.argv = argv;
