@@ -24,6 +24,28 @@ function(quillmar_public_headers target folder)
     else()
         target_include_directories(${target} PUBLIC "${root}")
     endif()
+    set_property(GLOBAL APPEND PROPERTY QUILLMAR_LAYER_TARGETS "${target}=${folder}")
+endfunction()
+
+# Writes layers/links.txt in the build tree once every target is known: a line per product
+# target, "<target> <folder> <what it links>", for the check that holds link edges to the
+# README's layer table as it holds includes.
+function(quillmar_write_layer_links)
+    get_property(entries GLOBAL PROPERTY QUILLMAR_LAYER_TARGETS)
+    set(lines "")
+    foreach(entry ${entries})
+        string(REPLACE "=" ";" pair "${entry}")
+        list(GET pair 0 target)
+        list(GET pair 1 folder)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "INTERFACE_LIBRARY")
+            set(links "$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>")
+        else()
+            set(links "$<TARGET_PROPERTY:${target},LINK_LIBRARIES>")
+        endif()
+        string(APPEND lines "${target} ${folder} $<JOIN:${links}, >\n")
+    endforeach()
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/layers/links.txt" CONTENT "${lines}")
 endfunction()
 
 if(QUILLMAR_SANITIZE)

@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
-"""Checks every #include of the product folders against the layer table of README.md.
+"""Checks every #include of the product folders, and what each product library links, against the
+layer table of README.md.
 
 The "Layout" section of the README holds a table whose rows name a product folder and, in the
 "Uses" column, the folders (and generated headers) it may include. A folder may include its own
 headers, those it uses and, through them, whatever those use in turn. An include is resolved as
 the compiler would: first beside the including file (which is how "../x/y.h" reaches another
-folder), then from the top of the tree. Exits 1 and names each include against the table.
+folder), then from the top of the tree.
 
-    check_includes.py SOURCE_DIR
+The links file is written by the build (layers/links.txt): a line per product target,
+"<target> <folder> <linked target>...". A linked product target must lie in a folder its own
+folder may use; a linked target named after a generated header of the table ("quillmar_config"
+for "quillmar_config.h") counts as that header; anything else is not ours and passes.
+
+Exits 1 and names each include and each link against the table.
+
+    check_includes.py SOURCE_DIR [LINKS_FILE]
 """
 
 import os
@@ -135,24 +143,59 @@ def violations(source_dir, layers):
     return found
 
 
+def link_violations(links_text, layers):
+    allowed = reachable(layers)
+    generated = {used for uses in layers.values() for used in uses if used not in layers}
+    rows = []
+    for line in links_text.splitlines():
+        if not line.strip():
+            continue
+        fields = line.split()
+        if len(fields) < 2:
+            raise TableError("links file line not understood: " + line)
+        rows.append((fields[0], fields[1], fields[2:]))
+    folders = {target: folder for target, folder, _ in rows}
+    found = []
+    for target, folder, linked in rows:
+        if folder not in layers:
+            found.append("%s is in %s/, which is not in the layer table" % (target, folder))
+            continue
+        for library in linked:
+            if library in folders:
+                used, shown = folders[library], folders[library] + "/"
+            elif library + ".h" in generated:
+                used = shown = library + ".h"
+            else:
+                continue  # a system or third-party library, or one of no folder
+            if used not in allowed[folder]:
+                found.append(
+                    "%s links %s (%s), which %s/ may not use (README.md, Layout)"
+                    % (target, library, shown, folder)
+                )
+    return found
+
+
 def main(argv):
-    if len(argv) != 2:
-        print("usage: check_includes.py SOURCE_DIR", file=sys.stderr)
+    if len(argv) not in (2, 3):
+        print("usage: check_includes.py SOURCE_DIR [LINKS_FILE]", file=sys.stderr)
         return 2
     source_dir = argv[1]
     try:
         with open(os.path.join(source_dir, "README.md"), encoding="utf-8") as f:
             layers = read_layers(f.read())
         found = violations(source_dir, layers)
+        if len(argv) == 3:
+            with open(argv[2], encoding="utf-8") as f:
+                found += link_violations(f.read(), layers)
     except (OSError, TableError) as error:
         print("check_includes: %s" % error, file=sys.stderr)
         return 1
     for line in found:
         print(line)
     if found:
-        print("%d include(s) against the layers" % len(found))
+        print("%d include(s) or link(s) against the layers" % len(found))
         return 1
-    print("%d layers, every include goes down" % len(layers))
+    print("%d layers, every include%s goes down" % (len(layers), " and link" if len(argv) == 3 else ""))
     return 0
 
 

@@ -103,5 +103,36 @@ class IncludeCheckTest(unittest.TestCase):
         self.assertEqual(self.check(), ["gone/: named in the layer table but not in the tree"])
 
 
+class LinkCheckTest(unittest.TestCase):
+    LAYERS = check_includes.read_layers(README)
+
+    def test_links_and_their_verdicts(self):
+        cases = [
+            # (line of the links file, allowed)
+            ("lib_m middle lib_b", True),
+            ("lib_t top lib_b", True),  # through middle/
+            ("lib_t top generated", True),  # the target of a generated header
+            ("lib_t top OpenSSL::Crypto -lpthread", True),  # not ours
+            ("lib_b bottom", True),
+            ("lib_b bottom lib_m", False),  # upward
+            ("lib_m middle generated", False),  # only top/ uses it
+            ("lib_m middle lib_o", False),  # the parent of a used folder
+            ("lib_g gone lib_b", False),  # a folder the table does not have
+        ]
+        known = "lib_t top\nlib_m middle\nlib_b bottom\nlib_o other\n"
+        for line, allowed in cases:
+            with self.subTest(line=line):
+                found = check_includes.link_violations(known + line + "\n", self.LAYERS)
+                if allowed:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(line.split()[0] + " "), found[0])
+
+    def test_a_line_without_a_folder_is_refused(self):
+        with self.assertRaises(check_includes.TableError):
+            check_includes.link_violations("lonely\n", self.LAYERS)
+
+
 if __name__ == "__main__":
     unittest.main()
