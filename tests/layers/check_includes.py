@@ -8,7 +8,7 @@ headers, those it uses and, through them, whatever those use in turn. An include
 the compiler would: first beside the including file (which is how "../x/y.h" reaches another
 folder), then from the top of the tree.
 
-The links file is written by the build (layers/links.txt): a line per product target,
+The links file is written when the build is configured (layers/links.txt): a line per product target,
 "<target> <folder> <linked target>...". A linked product target must lie in a folder its own
 folder may use; a linked target named after a generated header of the table ("quillmar_config"
 for "quillmar_config.h") counts as that header; anything else is not ours and passes.
@@ -195,7 +195,8 @@ def main(argv):
     if found:
         print("%d include(s) or link(s) against the layers" % len(found))
         return 1
-    print("%d layers, every include%s goes down" % (len(layers), " and link" if len(argv) == 3 else ""))
+    checked = "every include and link" if len(argv) == 3 else "every include"
+    print("%d layers, %s goes down" % (len(layers), checked))
     return 0
 
 
