@@ -34,8 +34,9 @@ std::vector<std::string> splitNames(const std::string& text) {
 
 }  // namespace
 
-QuillmarObject::QuillmarObject(NPP npp)
+QuillmarObject::QuillmarObject(NPP npp, const InstanceLife* life)
     : m_npp(npp),
+      m_life(life),
       m_privilegeInstall(nullptr),
       m_judge(nullptr),
       m_status(STATUS_IDLE),
@@ -48,7 +49,7 @@ QuillmarObject::QuillmarObject(NPP npp)
       m_axinfoLoaded(false),
       m_browserInfoSet(false),
       m_privilegeFailed(false),
-      m_jsCall(m_npp),
+      m_jsCall(m_npp, life),
       m_updated(false),
       m_runInFlight(false),
       m_lastRequestFailed(false),
@@ -72,6 +73,7 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
     trace(" key:%s value:%s\n", key.c_str(), value.substr(0, 37).c_str());
 
     if (key == "axinfo") {
+        if (refusedInsidePageCallback("SetConfigure axinfo")) return -1;
         if (refusedDuringRun(key)) return -1;
         if (!m_browserInfoSet) {
             trace("[A] Don't know the browser version and name. So can't process axinfo !!!\n");
@@ -142,6 +144,18 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     return 0;
+}
+
+bool QuillmarObject::refusedInsidePageCallback(const char* what) {
+    if (!m_jsCall.isCallingPage()) return false;
+    // The callback belongs to a catalogue being read or a run being started or carried out; a
+    // second one begun inside it would be judged, listed or installed with half of the first.
+    trace("[A] %s inside a page callback of the plug-in; refused\n", what);
+    return true;
+}
+
+void QuillmarObject::resumeAfterBrowserCall() const {
+    if (m_life != nullptr) m_life->resumeAfterBrowserCall();
 }
 
 bool QuillmarObject::refusedDuringRun(const std::string& key) {
@@ -216,7 +230,9 @@ void QuillmarObject::Download(const std::string& url) {
     const bool previousFailed = m_lastRequestFailed;
     const bool previousWasPackage = m_lastRequestWasPackage;
     m_lastRequestWasPackage = packageRequest;
+    resumeAfterBrowserCall();
     NPError error = NPN_GetURLNotify(m_npp, url.c_str(), nullptr, &m_notifyData);
+    resumeAfterBrowserCall();
     if (error == NPERR_NO_ERROR) return;
     trace("[A] browser refused the request (%d): %s\n", error, url.c_str());
     // A refusal right after a failed request, a package on one side of the two: WebKit breaks

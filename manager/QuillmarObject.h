@@ -11,6 +11,7 @@
 #include "objectinfo/CObjectInfo.h"
 #include "objectinfo/CObjectInfoV21Plugin.h"
 #include "objectinfo/DocumentAcceptance.h"
+#include "npapi/InstanceLife.h"
 #include "npapi/JsCall.h"
 #include "npapi/npapi.h"
 #include "npapi/pluginInfo.h"
@@ -45,7 +46,9 @@ public:
     // does not read; the signature check's codes (COpensslHelper::VERIFY_*) stay below it.
     enum { AXINFO_EXPIRED = 500 };
 
-    explicit QuillmarObject(NPP npp);
+    // `life` is the instance's: calls into the page and the browser unwind (InstanceGone) once
+    // the browser has destroyed the instance inside them.
+    explicit QuillmarObject(NPP npp, const InstanceLife* life = nullptr);
     virtual ~QuillmarObject();
     QuillmarObject(const QuillmarObject&) = delete;
     QuillmarObject& operator=(const QuillmarObject&) = delete;
@@ -120,9 +123,14 @@ public:
 private:
     int processAxInfoFrom(const std::string& path, const std::string& document);
     // The document rule's verdict on the document just loaded, with the trace line of a refusal.
-    ObjectInfo::DocumentRefusal tracedDocumentRefusal(int loaded);
+    ObjectInfo::DocumentRefusal tracedDocumentRefusal(const ObjectInfo::CDistributeInfo& header,
+                                                      int loaded);
     friend class QuillmarObjectTestAccess;
 
+    // "[A]" and true when the page calls from inside one of the plug-in's own page callbacks:
+    // a catalogue or a run started there would be mixed with the work the callback is part of.
+    bool refusedInsidePageCallback(const char* what);
+    void resumeAfterBrowserCall() const;
     // "[A]" and true when an install run is in flight: a key that would change the install
     // list or the catalogue under it is refused until the run ends.
     bool refusedDuringRun(const std::string& key);
@@ -135,6 +143,7 @@ private:
     void installDownloadedObject();
 
     NPP m_npp;
+    const InstanceLife* m_life;
     PrivilegeInstall* m_privilegeInstall;
     Judge* m_judge;
     int m_status;

@@ -45,11 +45,12 @@ bool QuillmarObject::readBrowserPlugins(std::vector<pluginInfo>& plugins) {
     return true;
 }
 
-ObjectInfo::DocumentRefusal QuillmarObject::tracedDocumentRefusal(int loaded) {
-    const std::string text = m_distributeInfo.GetExpireDate();
+ObjectInfo::DocumentRefusal QuillmarObject::tracedDocumentRefusal(
+    const ObjectInfo::CDistributeInfo& header, int loaded) {
+    const std::string text = header.GetExpireDate();
     std::time_t expiry = 0;
     const ObjectInfo::DocumentRefusal refusal =
-        ObjectInfo::documentRefusal(m_distributeInfo, loaded, std::time(nullptr), expiry);
+        ObjectInfo::documentRefusal(header, loaded, std::time(nullptr), expiry);
     switch (refusal) {
         case ObjectInfo::DocumentRefusal::EXPIRY_UNREADABLE:
             trace("[A] axinfo refused: expireDate \"%s\" is not an ISO 8601 date\n", text.c_str());
@@ -63,7 +64,7 @@ ObjectInfo::DocumentRefusal QuillmarObject::tracedDocumentRefusal(int loaded) {
             break;
         case ObjectInfo::DocumentRefusal::WRONG_GENERATION:
             trace("TODO:[A] wrong version axinfo xml used [%d]\n",
-                  static_cast<int>(m_distributeInfo.GetVersion()));
+                  static_cast<int>(header.GetVersion()));
             break;
         case ObjectInfo::DocumentRefusal::NONE:
             break;
@@ -81,38 +82,36 @@ int QuillmarObject::processVerifiedAxInfo(const std::string& document) {
 }
 
 int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string& document) {
-    // Parse into fresh values and keep the previous document's header and default domain, so
-    // that a document that is refused part-way leaves the catalogue exactly as it was.
-    const CDistributeInfo previousHeader = m_distributeInfo;
-    const std::string previousDefaultDomain = m_defaultDomain;
+    // The document is read into a record of its own and takes the place of the previous one
+    // only once it is accepted as a whole: a refusal part-way, or a page callback that looks at
+    // the catalogue meanwhile, sees the previous document's header, domain and objects intact.
+    CDistributeInfo header;
     std::vector<CObjectInfo*> records;
-    auto giveUp = [&]() {
-        CObjectInfo::Release(records);
-        m_distributeInfo = previousHeader;
-        m_defaultDomain = previousDefaultDomain;
-    };
+    // Released on every way out that does not hand them over, the instance's destruction inside
+    // the page's plug-in list included.
+    struct Owned {
+        std::vector<CObjectInfo*>& records;
+        ~Owned() { CObjectInfo::Release(records); }
+    } owned{records};
 
-    const int loaded = parseAxInfos(path, document, m_distributeInfo, records);
-    switch (tracedDocumentRefusal(loaded)) {
+    const int loaded = parseAxInfos(path, document, header, records);
+    switch (tracedDocumentRefusal(header, loaded)) {
         case ObjectInfo::DocumentRefusal::NONE:
             break;
         case ObjectInfo::DocumentRefusal::EXPIRY_UNREADABLE:
         case ObjectInfo::DocumentRefusal::EXPIRED:
             // Refused as a whole, like a bad signature.
-            giveUp();
             return AXINFO_EXPIRED;
         default:
-            giveUp();
             return 0;
     }
-    SetDefaultDomain(m_domain);
-    CObjectInfo::FillCabDomain(m_defaultDomain, records);
 
     std::vector<pluginInfo> plugins;
-    if (m_judge == nullptr || !readBrowserPlugins(plugins)) {
-        giveUp();
-        return 0;
-    }
+    if (m_judge == nullptr || !readBrowserPlugins(plugins)) return 0;
+
+    m_distributeInfo = header;
+    SetDefaultDomain(m_domain);
+    CObjectInfo::FillCabDomain(m_defaultDomain, records);
 
     // The install list points into m_objects; both are rebuilt below before anything reads them.
     m_installObjects.clear();
@@ -291,6 +290,7 @@ std::string QuillmarObject::GetAxInfo() {
 
 int QuillmarObject::Show() {
     trace("#####Show\n");
+    if (refusedInsidePageCallback("Show")) return -1;
     if (m_runInFlight) {
         // A second run would share the one request slot with the first and corrupt both.
         trace("[A] Show called while an install run is in flight; ignored\n");

@@ -322,11 +322,15 @@ void QuillmarObject::endRunRefusedByBrowser() {
 
 void QuillmarObject::axPostInstall() {
     trace("axPostInstall\n");
-    // The run is over before the page hears of it, so that QM_complete may start a new one.
+    // The run is over before the page hears of it; a new one is started by a Show after these
+    // callbacks have returned (a Show inside them is refused).
     m_runInFlight = false;
     m_lastRequestFailed = false;
     m_privilegeInstall->dropPrivilege();
-    if (!quillmarutil::iequals(m_browserName, "opera")) NPN_ReloadPlugins(false);
+    if (!quillmarutil::iequals(m_browserName, "opera")) {
+        NPN_ReloadPlugins(false);
+        resumeAfterBrowserCall();
+    }
     m_jsCall.QM_setInstallMessage("Completed...");
     m_jsCall.QM_complete();
     if (m_updated) m_jsCall.QM_updated();

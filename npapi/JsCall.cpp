@@ -17,7 +17,7 @@ NPVariant stringVariant(const std::string& text) {
 
 }  // namespace
 
-JsCall::JsCall(NPP npp) : m_npp(npp), m_window(nullptr) {
+JsCall::JsCall(NPP npp, const InstanceLife* life) : m_npp(npp), m_window(nullptr), m_life(life) {
     NPObject* window = nullptr;
     if (NPN_GetValue(m_npp, NPNVWindowNPObject, &window) == NPERR_NO_ERROR) m_window = window;
 }
@@ -37,9 +37,19 @@ bool JsCall::callJS(const std::string& name, NPVariant* result, const NPVariant*
 
     NPIdentifier method = NPN_GetStringIdentifier(name.c_str());
     if (method == nullptr) return false;
+    if (m_life != nullptr) m_life->resumeAfterBrowserCall();
     NPVariant pageResult;
     VOID_TO_NPVARIANT(pageResult);
-    if (!NPN_Invoke(m_npp, m_window, method, arguments, count, &pageResult)) return false;
+    ++m_pageCalls;
+    const bool called = NPN_Invoke(m_npp, m_window, method, arguments, count, &pageResult);
+    --m_pageCalls;
+    if (m_life != nullptr && m_life->isGoing()) {
+        // The page destroyed the instance from inside the call: its answer is browser memory
+        // that is still ours to give back, and nothing else is done for it.
+        if (called) NPN_ReleaseVariantValue(&pageResult);
+        m_life->resumeAfterBrowserCall();
+    }
+    if (!called) return false;
     if (result != nullptr) {
         *result = pageResult;
     } else {

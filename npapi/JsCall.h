@@ -3,12 +3,14 @@
 // object, invoked by name with up to two arguments, plus one named operation per page callback.
 #include <string>
 
+#include "npapi/InstanceLife.h"
 #include "npapi/npruntime.h"
 
 class JsCall {
 public:
-    // Fetches the page's window object once; without one, every call fails.
-    explicit JsCall(NPP npp);
+    // Fetches the page's window object once; without one, every call fails. With `life`, a call
+    // whose page script destroyed the instance unwinds (InstanceGone) instead of returning.
+    explicit JsCall(NPP npp, const InstanceLife* life = nullptr);
     virtual ~JsCall();
     // The window reference is owned: a copy would release it twice.
     JsCall(const JsCall&) = delete;
@@ -37,7 +39,13 @@ public:
     // anything but a string.
     std::string pluginInfo2JSON();
 
+    // True while a page function called through this object is running: a call from the page
+    // that arrives now is nested inside one of the plug-in's own callbacks.
+    bool isCallingPage() const { return m_pageCalls > 0; }
+
 private:
     NPP m_npp;
     NPObject* m_window;
+    const InstanceLife* m_life;
+    int m_pageCalls = 0;
 };

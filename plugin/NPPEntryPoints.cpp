@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/Trace.h"
+#include "plugin/InstanceFrame.h"
 #include "plugin/PluginFactory.h"
 #include "plugin/nsPluginInstanceBase.h"
 
@@ -32,20 +33,46 @@ void guardedVoid(Body&& body) {
     }
 }
 
+// Runs `body` on the instance object of `instance` inside a frame of it, or answers
+// `noInstanceObject` when the NPP has none (never made, or already destroyed).
+template <typename Result, typename Body>
+Result forInstance(NPP instance, Result noInstanceObject, Result onException, Body&& body) {
+    if (instance == nullptr) return noInstanceObject;
+    nsPluginInstanceBase* plugin = instanceObject(instance);
+    if (plugin == nullptr) return noInstanceObject;
+    InstanceFrame frame(plugin);
+    return guarded(onException, [&] { return body(plugin); });
+}
+
+template <typename Body>
+void forInstanceVoid(NPP instance, Body&& body) {
+    forInstance(instance, 0, 0, [&](nsPluginInstanceBase* plugin) {
+        body(plugin);
+        return 0;
+    });
+}
+
 // The instance object of a call that needs one, or the NPAPI answer when there is none.
 template <typename Body>
 NPError withInstance(NPP instance, NPError noInstanceObject, Body&& body) {
     if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
-    nsPluginInstanceBase* plugin = instanceObject(instance);
-    if (plugin == nullptr) return noInstanceObject;
-    return guarded(NPError(NPERR_GENERIC_ERROR), [&] { return body(plugin); });
+    return forInstance(instance, noInstanceObject, NPError(NPERR_GENERIC_ERROR),
+                       std::forward<Body>(body));
 }
 
+// The browser is done with the instance: from now on its NPP reaches nothing of ours. While a
+// call of the plug-in for it is still on the stack (the page removed the element from inside a
+// page callback), the instance is only marked as going and that call frees it on its way out.
 void discardInstance(NPP instance) {
     nsPluginInstanceBase* plugin = instanceObject(instance);
     instance->pdata = nullptr;
     if (plugin == nullptr) return;
+    plugin->life().markGoing();
     guardedVoid([plugin] { plugin->Destroy(); });
+    if (plugin->life().hasFrames()) {
+        trace("NPP_Destroy inside a call of the plug-in: the instance goes when that call ends\n");
+        return;
+    }
     delete plugin;
 }
 
@@ -82,9 +109,12 @@ NPError createInstance(NPMIMEType pluginType, NPP instance, uint16_t mode, int16
     nsPluginInstanceBase* plugin = PluginFactory::getPluginFactory()->CreatePluginInstance();
     if (plugin == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
     instance->pdata = plugin;
-    plugin->Construct(data);
-
-    const NPError result = negotiateModels(instance);
+    NPError result;
+    {
+        InstanceFrame frame(plugin);
+        plugin->Construct(data);
+        result = negotiateModels(instance);
+    }
     // The browser keeps no instance it was refused, so it will never destroy this one.
     if (result != NPERR_NO_ERROR) discardInstance(instance);
     return result;
@@ -145,9 +175,7 @@ std::string macPathFromClassicPath(const std::string& name) {
 }
 
 void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) {
-    if (instance == nullptr || instanceObject(instance) == nullptr) return;
-    nsPluginInstanceBase* plugin = instanceObject(instance);
-    guardedVoid([&] {
+    forInstanceVoid(instance, [&](nsPluginInstanceBase* plugin) {
         if (fname == nullptr) return plugin->StreamAsFile(stream, nullptr);
         trace("NPP_StreamAsFile:%s\n", fname);
         const std::string given(fname);
@@ -160,29 +188,29 @@ void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) {
 // A byte count is due here, not an NPError: without an instance the answer is negative, which
 // makes the browser end the stream.
 int32_t NPP_WriteReady(NPP instance, NPStream* stream) {
-    if (instance == nullptr || instanceObject(instance) == nullptr) return -1;
-    return guarded(int32_t(-1), [&] { return instanceObject(instance)->WriteReady(stream); });
+    return forInstance(instance, int32_t(-1), int32_t(-1),
+                       [&](nsPluginInstanceBase* plugin) { return plugin->WriteReady(stream); });
 }
 
 int32_t NPP_Write(NPP instance, NPStream* stream, int32_t offset, int32_t len, void* buffer) {
-    if (instance == nullptr || instanceObject(instance) == nullptr) return -1;
-    return guarded(int32_t(-1),
-                   [&] { return instanceObject(instance)->Write(stream, offset, len, buffer); });
+    return forInstance(instance, int32_t(-1), int32_t(-1), [&](nsPluginInstanceBase* plugin) {
+        return plugin->Write(stream, offset, len, buffer);
+    });
 }
 
 void NPP_Print(NPP instance, NPPrint* printInfo) {
-    if (instance == nullptr || instanceObject(instance) == nullptr) return;
-    guardedVoid([&] { instanceObject(instance)->Print(printInfo); });
+    forInstanceVoid(instance, [&](nsPluginInstanceBase* plugin) { plugin->Print(printInfo); });
 }
 
 int16_t NPP_HandleEvent(NPP instance, void* event) {
-    if (instance == nullptr || instanceObject(instance) == nullptr) return 0;
-    return guarded(int16_t(0), [&] { return instanceObject(instance)->HandleEvent(event); });
+    return forInstance(instance, int16_t(0), int16_t(0),
+                       [&](nsPluginInstanceBase* plugin) { return plugin->HandleEvent(event); });
 }
 
 void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData) {
-    if (instance == nullptr || instanceObject(instance) == nullptr) return;
-    guardedVoid([&] { instanceObject(instance)->URLNotify(url, reason, notifyData); });
+    forInstanceVoid(instance, [&](nsPluginInstanceBase* plugin) {
+        plugin->URLNotify(url, reason, notifyData);
+    });
 }
 
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value) {

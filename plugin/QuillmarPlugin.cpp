@@ -10,13 +10,25 @@
 // given back.
 QuillmarPlugin::~QuillmarPlugin() {
     if (m_scriptableObject != nullptr) {
-        m_scriptableObject->setQuillmarObject(nullptr);
+        detachScriptableObject();
         NPN_ReleaseObject(m_scriptableObject);
         m_scriptableObject = nullptr;
     }
+    abandonOpenStreams();
     delete m_quillmarObject;
 }
 
 void QuillmarPlugin::OnConstruct() {
-    m_quillmarObject = new QuillmarObject(getInstance());
+    m_quillmarObject = new QuillmarObject(getInstance(), &life());
+}
+
+void QuillmarPlugin::Destroy() {
+    Plugin::Destroy();
+    detachScriptableObject();
+}
+
+void QuillmarPlugin::detachScriptableObject() {
+    if (m_scriptableObject == nullptr) return;
+    m_scriptableObject->setQuillmarObject(nullptr);
+    m_scriptableObject->setOwner(nullptr);
 }

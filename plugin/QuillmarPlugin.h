@@ -1,16 +1,22 @@
 #pragma once
 // The instance of one embedding element. It draws nothing; it owns the element's install
 // manager, which serves the page's script calls and the browser's streams.
+#include <set>
+
 #include "plugin/Plugin.h"
 
 class QuillmarObject;
 class ScriptableObject;
+struct StreamFile;
 
 class QuillmarPlugin : public Plugin {
 public:
     ~QuillmarPlugin() override;
 
     void OnConstruct() override;
+    // The browser is done with the instance (NPP_Destroy): the script object no longer reaches
+    // it, even if the instance itself must wait for a call of its own to end before it goes.
+    void Destroy() override;
 
     // The browser's URL streams (QuillmarPluginStreams.cpp): each response is saved to a file
     // and reported to the install manager.
@@ -28,6 +34,12 @@ public:
     QuillmarObject* getQuillmarObject() const { return m_quillmarObject; }
 
 private:
+    void detachScriptableObject();
+    void abandonOpenStreams();
+
     ScriptableObject* m_scriptableObject = nullptr;
     QuillmarObject* m_quillmarObject = nullptr;
+    // The records of the streams opened and not yet ended (NPStream pdata). The browser's
+    // NPStream may be gone by NPP_Destroy; the records are ours.
+    std::set<StreamFile*> m_openStreams;
 };

@@ -18,6 +18,7 @@ NPObject* QuillmarPlugin::GetScriptableObject() {
         m_scriptableObject = static_cast<ScriptableObject*>(created);
         trace("ScriptableObject:%p\n", static_cast<void*>(m_scriptableObject));
         m_scriptableObject->setQuillmarObject(m_quillmarObject);
+        m_scriptableObject->setOwner(this);
     }
     NPN_RetainObject(m_scriptableObject);
     return m_scriptableObject;

@@ -8,11 +8,21 @@
 
 NPError QuillmarPlugin::NewStream(NPMIMEType /*type*/, NPStream* stream, NPBool /*seekable*/,
                                   uint16_t* /*stype*/) {
-    return streamNew(m_quillmarObject, stream);
+    const NPError result = streamNew(m_quillmarObject, stream);
+    if (result == NPERR_NO_ERROR && stream != nullptr && stream->pdata != nullptr) {
+        m_openStreams.insert(static_cast<StreamFile*>(stream->pdata));
+    }
+    return result;
 }
 
 NPError QuillmarPlugin::DestroyStream(NPStream* stream, NPReason reason) {
+    if (stream != nullptr) m_openStreams.erase(static_cast<StreamFile*>(stream->pdata));
     return streamDestroy(m_quillmarObject, stream, reason);
+}
+
+void QuillmarPlugin::abandonOpenStreams() {
+    for (StreamFile* record : m_openStreams) streamAbandon(record);
+    m_openStreams.clear();
 }
 
 void QuillmarPlugin::StreamAsFile(NPStream* /*stream*/, const char* fname) {

@@ -1,6 +1,7 @@
 #include "plugin/ScriptableObjectBase.h"
 
 #include "common/Trace.h"
+#include "plugin/InstanceFrame.h"
 
 #include <cstdio>
 #include <exception>
@@ -11,11 +12,16 @@ ScriptableObjectBase* self(NPObject* npobj) {
     return static_cast<ScriptableObjectBase*>(npobj);
 }
 
-// Runs one forwarded call; an exception becomes a failed call the browser reports to script.
+// Runs one forwarded call as a frame of the object's instance; an exception becomes a failed
+// call the browser reports to script. The frame may free the instance, and with it the
+// instance's reference to this object: nothing here touches the object after it closes.
 template <typename Call>
-bool guarded(const char* entry, Call call) {
+bool guarded(const char* entry, NPObject* npobj, Call call) {
+    InstanceFrame frame(self(npobj)->owner());
     try {
         return call();
+    } catch (const InstanceGone&) {
+        trace("[A] %s: the plug-in instance was destroyed during the call\n", entry);
     } catch (const std::exception& e) {
         trace("[A] %s: %s\n", entry, e.what());
     } catch (...) {
@@ -31,49 +37,51 @@ void ScriptableObjectBase::_Deallocate(NPObject* npobj) {
 }
 
 void ScriptableObjectBase::_Invalidate(NPObject* npobj) {
-    guarded("Invalidate", [&] {
+    guarded("Invalidate", npobj, [&] {
         self(npobj)->Invalidate();
         return true;
     });
 }
 
 bool ScriptableObjectBase::_HasMethod(NPObject* npobj, NPIdentifier name) {
-    return guarded("HasMethod", [&] { return self(npobj)->HasMethod(name); });
+    return guarded("HasMethod", npobj, [&] { return self(npobj)->HasMethod(name); });
 }
 
 bool ScriptableObjectBase::_Invoke(NPObject* npobj, NPIdentifier name, const NPVariant* args,
                                    uint32_t argCount, NPVariant* result) {
-    return guarded("Invoke", [&] { return self(npobj)->Invoke(name, args, argCount, result); });
+    return guarded("Invoke", npobj,
+                   [&] { return self(npobj)->Invoke(name, args, argCount, result); });
 }
 
 bool ScriptableObjectBase::_InvokeDefault(NPObject* npobj, const NPVariant* args, uint32_t argCount,
                                           NPVariant* result) {
-    return guarded("InvokeDefault",
+    return guarded("InvokeDefault", npobj,
                    [&] { return self(npobj)->InvokeDefault(args, argCount, result); });
 }
 
 bool ScriptableObjectBase::_HasProperty(NPObject* npobj, NPIdentifier name) {
-    return guarded("HasProperty", [&] { return self(npobj)->HasProperty(name); });
+    return guarded("HasProperty", npobj, [&] { return self(npobj)->HasProperty(name); });
 }
 
 bool ScriptableObjectBase::_GetProperty(NPObject* npobj, NPIdentifier name, NPVariant* result) {
-    return guarded("GetProperty", [&] { return self(npobj)->GetProperty(name, result); });
+    return guarded("GetProperty", npobj, [&] { return self(npobj)->GetProperty(name, result); });
 }
 
 bool ScriptableObjectBase::_SetProperty(NPObject* npobj, NPIdentifier name,
                                         const NPVariant* value) {
-    return guarded("SetProperty", [&] { return self(npobj)->SetProperty(name, value); });
+    return guarded("SetProperty", npobj, [&] { return self(npobj)->SetProperty(name, value); });
 }
 
 bool ScriptableObjectBase::_RemoveProperty(NPObject* npobj, NPIdentifier name) {
-    return guarded("RemoveProperty", [&] { return self(npobj)->RemoveProperty(name); });
+    return guarded("RemoveProperty", npobj, [&] { return self(npobj)->RemoveProperty(name); });
 }
 
 bool ScriptableObjectBase::_Enumerate(NPObject* npobj, NPIdentifier** names, uint32_t* count) {
-    return guarded("Enumerate", [&] { return self(npobj)->Enumerate(names, count); });
+    return guarded("Enumerate", npobj, [&] { return self(npobj)->Enumerate(names, count); });
 }
 
 bool ScriptableObjectBase::_Construct(NPObject* npobj, const NPVariant* args, uint32_t argCount,
                                       NPVariant* result) {
-    return guarded("Construct", [&] { return self(npobj)->Construct(args, argCount, result); });
+    return guarded("Construct", npobj,
+                   [&] { return self(npobj)->Construct(args, argCount, result); });
 }

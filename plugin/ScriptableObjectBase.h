@@ -4,10 +4,17 @@
 #include "npapi/npapi.h"
 #include "npapi/npruntime.h"
 
+class nsPluginInstanceBase;
+
 class ScriptableObjectBase : public NPObject {
 public:
     explicit ScriptableObjectBase(NPP npp) : m_npp(npp) {}
     virtual ~ScriptableObjectBase() {}
+
+    // The instance whose object this is, until the browser destroys it; each call through the
+    // class table is a frame of that instance (InstanceFrame). Not owned.
+    void setOwner(nsPluginInstanceBase* owner) { m_owner = owner; }
+    nsPluginInstanceBase* owner() const { return m_owner; }
 
     virtual void Invalidate() {}
     virtual bool HasMethod(NPIdentifier /*name*/) { return false; }
@@ -47,4 +54,7 @@ public:
 
 protected:
     NPP m_npp;
+
+private:
+    nsPluginInstanceBase* m_owner = nullptr;
 };

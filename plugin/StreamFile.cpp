@@ -156,3 +156,15 @@ void streamURLNotify(QuillmarObject* manager, const char* url, NPReason reason) 
     if (reason == NPRES_DONE || manager == nullptr) return;
     manager->DownloadComplete(url != nullptr ? url : "", false, "");
 }
+
+void streamAbandon(StreamFile* record) {
+    if (record == nullptr) return;
+    if (record->file != nullptr) std::fclose(record->file);
+    if (record->path != nullptr && !record->path->empty()) {
+        unlink(record->path->c_str());
+        const size_t slash = record->path->rfind('/');
+        if (slash != std::string::npos && slash > 0) rmdir(record->path->substr(0, slash).c_str());
+    }
+    delete record->path;
+    delete record;
+}

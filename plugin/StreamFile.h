@@ -34,3 +34,8 @@ NPError streamNew(QuillmarObject* manager, NPStream* stream);
 int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, void* buffer);
 NPError streamDestroy(QuillmarObject* manager, NPStream* stream, NPReason reason);
 void streamURLNotify(QuillmarObject* manager, const char* url, NPReason reason);
+
+// A stream the browser never ended for an instance it destroyed (WebKit stops the streams of a
+// removed element without a word to the plug-in): its file is closed and what it saved removed,
+// with its directory, and the record freed. Nobody is told.
+void streamAbandon(StreamFile* record);

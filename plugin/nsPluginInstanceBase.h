@@ -3,6 +3,7 @@
 // operations have do-nothing defaults so an instance overrides only what it uses.
 #include <cstdint>
 
+#include "npapi/InstanceLife.h"
 #include "npapi/npruntime.h"
 
 // The arguments of NPP_New, kept by the instance.
@@ -44,4 +45,10 @@ public:
     virtual NPError GetValue(NPPVariable /*variable*/, void* /*value*/) { return NPERR_NO_ERROR; }
     virtual NPError SetValue(NPNVariable /*variable*/, void* /*value*/) { return NPERR_NO_ERROR; }
     virtual NPObject* GetScriptableObject() { return nullptr; }
+
+    // Going or not, and the plug-in's calls for this instance on the stack (InstanceFrame).
+    InstanceLife& life() { return m_life; }
+
+private:
+    InstanceLife m_life;
 };

@@ -90,7 +90,8 @@ TEST_F(HostilePage, CatalogueReplacedDuringTheRunIsRefused) {
 }
 
 // A page callback that would empty the install list just before the package is requested:
-// refused, so the run goes on and ends, and a Show after it starts the next run.
+// refused, so the run goes on and ends. A Show inside the run's last callback starts nothing;
+// one after it has returned starts the next run.
 TEST_F(HostilePage, EmptyingTheListDuringTheRunLeavesNoLockOut) {
     const std::string axinfo = signedAxinfo(listingDigests({object("A")}));
     RunOptions page;
@@ -102,11 +103,14 @@ TEST_F(HostilePage, EmptyingTheListDuringTheRunLeavesNoLockOut) {
         "}\n"
         "function QM_complete() {\n"
         "    log('QM_complete');\n"
-        "    if (shows++ == 0) log('show again ' + qm.Show());\n"
+        "    if (shows++ > 0) return;\n"
+        "    log('show inside ' + qm.Show());\n"
+        "    setTimeout(function () { log('show again ' + qm.Show()); }, 0);\n"
         "}\n";
     run(axinfo, page);
     EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
     EXPECT_TRUE(m_run.noted("selectobject -1")) << m_run.process.out;
+    EXPECT_TRUE(m_run.noted("show inside -1")) << m_run.process.out;
     EXPECT_TRUE(m_run.noted("show again 0")) << m_run.process.out;
     // Both runs installed A: the page's plug-in list never shows it installed.
     EXPECT_EQ(reportedObjects(),
