@@ -262,9 +262,14 @@ NPObject* Browser::embed(const std::string& mimeType, const Attributes& attribut
 bool Browser::destroyInstanceOf(NPObject* scriptObject) {
     for (auto& instance : m_instances) {
         if (instance->alive && !instance->destroying && instance->scriptObject == scriptObject) {
-            instance->destroying = true;
             Instance* target = instance.get();
-            // Not inside the script call: the plug-in may be below it on the stack.
+            // At once, as WebKit destroys the instance of a removed element, even when the
+            // plug-in is below this script call on the stack.
+            if (!m_options.queuedDestroy) {
+                destroyInstance(*target);
+                return true;
+            }
+            instance->destroying = true;
             m_loop.post(nullptr, [this, target] { destroyInstance(*target); });
             return true;
         }

@@ -37,6 +37,9 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
         "do not offer the CoreGraphics drawing model");
     app->add_flag_callback(
         "--no-cocoa", [&options] { options.cocoa = false; }, "do not offer the Cocoa event model");
+    app->add_flag("--queued-destroy", options.queuedDestroy,
+                  "destroy an instance from host.destroy() after the\ncurrent call into the "
+                  "page, not inside it");
     app->add_option("--stream-costs", options.streamCostsFile,
                     "append one JSON line per stream to FILE: its\nbytes, wall-clock and CPU "
                     "time, and the CPU\ntime inside the plug-in's stream calls")

@@ -23,6 +23,9 @@ struct HostOptions {
     long stallSeconds = 60;
     bool coreGraphics = true;  // whether the CoreGraphics drawing model is offered
     bool cocoa = true;         // whether the Cocoa event model is offered
+    // host.destroy() inside a script call destroys the instance once the call has returned,
+    // instead of at once as WebKit does.
+    bool queuedDestroy = false;
     // Where each stream's costs are appended, one JSON line per stream ("": not measured).
     std::string streamCostsFile;
 };

@@ -21,8 +21,8 @@ public:
     // answers its script object (one reference for the caller), or null with `error` set.
     virtual NPObject* embed(const std::string& mimeType, const Attributes& attributes,
                             std::string& error) = 0;
-    // Destroys the instance whose script object is `scriptObject` (after the current script
-    // returns). False when no live instance has it.
+    // Destroys the instance whose script object is `scriptObject`: at once, even inside a call
+    // of the plug-in, unless the browser queues it. False when no live instance has it.
     virtual bool destroyInstanceOf(NPObject* scriptObject) = 0;
     // navigator.plugins.refresh(): rescans the plug-in folder.
     virtual void reloadPlugins() = 0;

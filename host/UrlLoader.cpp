@@ -104,6 +104,9 @@ struct UrlLoader::Request {
     bool cancelled = false;
     NPReason cancelReason = NPRES_USER_BREAK;
     bool done = false;
+    // Its instance was destroyed (possibly from inside a call for this very request): the
+    // plug-in hears nothing more of it.
+    bool instanceGone = false;
 
     std::size_t heldSize() const { return held.size(); }
 };
@@ -237,9 +240,7 @@ void UrlLoader::cancelAll(NPP npp, NPReason reason) {
         Request& request = *m_requests[i];
         if (request.npp == npp && !request.done) finish(request, reason);
     }
-    m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
-                                    [](const auto& request) { return request->done; }),
-                     m_requests.end());
+    forget(npp);
 }
 
 void UrlLoader::abandon(NPP npp) {
@@ -248,6 +249,16 @@ void UrlLoader::abandon(NPP npp) {
         stopTransfer(*request);
         request->done = true;
     }
+    forget(npp);
+}
+
+void UrlLoader::forget(NPP npp) {
+    for (auto& request : m_requests) {
+        if (request->npp == npp) request->instanceGone = true;
+    }
+    // The instance may be destroyed from inside a delivery (a page callback of the plug-in's
+    // NPP_Write or NPP_DestroyStream): the request being delivered stays until dispatch ends.
+    if (m_dispatching > 0) return;
     m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
                                     [](const auto& request) { return request->done; }),
                      m_requests.end());
@@ -302,6 +313,11 @@ void UrlLoader::wait(std::chrono::milliseconds timeout) {
 }
 
 bool UrlLoader::dispatch() {
+    struct Dispatching {
+        int& depth;
+        explicit Dispatching(int& d) : depth(d) { ++depth; }
+        ~Dispatching() { --depth; }
+    } dispatching(m_dispatching);
     bool heldBack = false;
     // Plug-in calls made from here may add requests; those wait for the next round.
     const std::size_t count = m_requests.size();
@@ -310,9 +326,11 @@ bool UrlLoader::dispatch() {
         if (request.done) continue;
         if (!advance(request)) heldBack = heldBack || request.heldBack;
     }
-    m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
-                                    [](const auto& request) { return request->done; }),
-                     m_requests.end());
+    if (m_dispatching == 1) {
+        m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
+                                        [](const auto& request) { return request->done; }),
+                         m_requests.end());
+    }
     return heldBack;
 }
 
@@ -352,6 +370,7 @@ bool UrlLoader::advance(Request& request) {
             return true;
         }
         openStream(request);
+        if (request.done) return true;
         if (request.cancelled) {
             finish(request, request.cancelReason);
             return true;
@@ -362,6 +381,7 @@ bool UrlLoader::advance(Request& request) {
         }
     }
     if (!deliver(request)) {
+        if (request.done) return true;
         finish(request, request.cancelled ? request.cancelReason : NPRES_NETWORK_ERR);
         return true;
     }
@@ -471,7 +491,7 @@ bool UrlLoader::deliver(Request& request) {
             CpuTimeScope inPlugin(m_costs != nullptr, request.cost.pluginCpu);
             ready = functions.writeready(request.npp, &request.stream);
         }
-        if (request.cancelled) return false;
+        if (request.cancelled || request.done) return false;
         if (ready <= 0) {
             request.heldBack = true;
             break;
@@ -485,7 +505,7 @@ bool UrlLoader::deliver(Request& request) {
                                       static_cast<int32_t>(piece), const_cast<char*>(data));
             ++request.cost.writes;
         }
-        if (request.cancelled) return false;
+        if (request.cancelled || request.done) return false;
         if (written < 0) {
             m_warn("NPP_Write for " + request.url + " answered " + std::to_string(written));
             return false;
@@ -509,6 +529,7 @@ bool UrlLoader::deliver(Request& request) {
 }
 
 void UrlLoader::finish(Request& request, NPReason reason) {
+    if (request.done) return;
     request.done = true;
     stopTransfer(request);
     const NPPluginFuncs& functions = *request.functions;
@@ -536,7 +557,7 @@ void UrlLoader::finish(Request& request, NPReason reason) {
         }
         if (!request.fileCopy.empty()) unlink(request.fileCopy.c_str());
     }
-    if (request.notify && functions.urlnotify) {
+    if (request.notify && functions.urlnotify && !request.instanceGone) {
         functions.urlnotify(request.npp, request.url.c_str(), reason, request.notifyData);
     }
 }

@@ -71,6 +71,8 @@ private:
     void openStream(Request& request);
     void finish(Request& request, NPReason reason);
     void stopTransfer(Request& request);
+    // Marks every request of `npp` as no longer the plug-in's and drops the ended ones.
+    void forget(NPP npp);
 
     std::string m_userAgent;
     long m_stallSeconds;
@@ -78,6 +80,8 @@ private:
     CURLM* m_multi;
     std::vector<std::unique_ptr<Request>> m_requests;
     StreamCostLog* m_costs = nullptr;
+    // dispatch() calls on the stack: requests are only dropped by the outermost.
+    int m_dispatching = 0;
 };
 
 }  // namespace quillmar::host
