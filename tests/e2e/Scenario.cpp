@@ -115,8 +115,11 @@ std::vector<std::string> Scenario::hostCommand(const std::string& pageFile,
 }
 
 const PageRun& Scenario::run(const std::string& axinfo, const RunOptions& options) {
-    const std::string pageFile =
-        m_dir.write("page/page.js", hostPage(m_site->baseUrl(), axinfo, options));
+    return runHostPage(hostPage(m_site->baseUrl(), axinfo, options), options);
+}
+
+const PageRun& Scenario::runHostPage(const std::string& script, const RunOptions& options) {
+    const std::string pageFile = m_dir.write("page/page.js", script);
     m_run.process = testing::runProcess(
         hostCommand(pageFile, options), environmentFor(options), {},
         std::chrono::seconds(static_cast<long long>(options.timeoutSeconds) + 60));
@@ -129,10 +132,15 @@ bool Scenario::browserAvailable() {
 }
 
 PageRun Scenario::runInBrowser(const std::string& axinfo, const RunOptions& options) {
+    return runBrowserPage(browserPage(m_site->baseUrl(), axinfo, options), "", options);
+}
+
+PageRun Scenario::runBrowserPage(const std::string& html, const std::string& query,
+                                 const RunOptions& options) {
     const std::string name = "page-" + std::to_string(++m_pages) + ".html";
-    m_dir.write("site/" + name, browserPage(m_site->baseUrl(), axinfo, options));
-    std::vector<std::string> command = {QUILLMAR_BROWSER_PROGRAM, url("/" + name), "--timeout",
-                                        "120"};
+    m_dir.write("site/" + name, html);
+    std::vector<std::string> command = {QUILLMAR_BROWSER_PROGRAM, url("/" + name) + query,
+                                        "--timeout", "120"};
     command.insert(command.end(), options.hostArguments.begin(), options.hostArguments.end());
     auto environment = environmentFor(options);
     // Headless: the browser starts an X server of its own, whatever display the tests run on.

@@ -65,6 +65,11 @@ protected:
     const PageRun& run(const std::string& axinfo, const RunOptions& options = {});
     // The same page served by the site, in quillmar-browser (headless).
     PageRun runInBrowser(const std::string& axinfo, const RunOptions& options = {});
+    // A page of the test's own: a script run in quillmar-host (kept in m_run), or HTML served
+    // by the site and opened in quillmar-browser with `query` ("?i=3") after its address.
+    const PageRun& runHostPage(const std::string& script, const RunOptions& options = {});
+    PageRun runBrowserPage(const std::string& html, const std::string& query = "",
+                           const RunOptions& options = {});
     static bool browserAvailable();
 
     // What the site recorded.
