@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +20,17 @@ namespace {
 
 // Between fork and exec only async-signal-safe calls are allowed: everything is prepared
 // before the fork.
-[[noreturn]] void execInChild(const ChildRequest& request, char* const* argv, int reportFd) {
+[[noreturn]] void execInChild(const ChildRequest& request, char* const* argv, int reportFd,
+                              pid_t parent) {
+#if defined(__linux__)
+    if (request.parentDeathSignal != 0) {
+        prctl(PR_SET_PDEATHSIG, request.parentDeathSignal);
+        // The parent may have ended before the signal was asked for.
+        if (getppid() != parent) _exit(127);
+    }
+#else
+    (void)parent;
+#endif
     const int wanted[3] = {request.stdinFd, request.stdoutFd, request.stderrFd};
     for (int target = 0; target < 3; ++target) {
         if (wanted[target] < 0) continue;
@@ -76,6 +89,7 @@ pid_t startChild(const ChildRequest& request) {
     int report[2];
     if (openCloseOnExecPipe(report) != 0) return -1;
     UniqueFd readEnd(report[0]);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         int err = errno;
@@ -83,7 +97,7 @@ pid_t startChild(const ChildRequest& request) {
         errno = err;
         return -1;
     }
-    if (pid == 0) execInChild(request, argv.data(), report[1]);
+    if (pid == 0) execInChild(request, argv.data(), report[1], parent);
     close(report[1]);
 
     int childErrno = 0;

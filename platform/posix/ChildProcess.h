@@ -13,6 +13,10 @@ struct ChildRequest {
     int stdinFd = -1;               // -1 keeps the parent's stream
     int stdoutFd = -1;
     int stderrFd = -1;
+    // Where the system can (Linux), the child gets this signal when the process that started it
+    // ends, however it ends (a crash included); 0: none. For helpers that must not outlive their
+    // parent, such as a display server started for one browser.
+    int parentDeathSignal = 0;
 };
 
 // A pipe whose two ends close on exec, so a program started meanwhile by another thread does

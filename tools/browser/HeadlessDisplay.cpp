@@ -50,6 +50,8 @@ bool HeadlessDisplay::start(std::string& error) {
     request.stdinFd = devNull.get();
     request.stdoutFd = writeEnd.get();
     request.stderrFd = devNull.get();
+    // The server is this browser's alone: it goes when the browser goes, a crash included.
+    request.parentDeathSignal = SIGTERM;
     m_server = compat::startChild(request);
     writeEnd.reset();
     if (m_server < 0) {

@@ -18,16 +18,21 @@ public:
 
     // Writes the folder now; false (with a line on standard error) when it cannot be written.
     bool syncNow();
-    // Makes the frame's navigator.plugins.refresh() bring the folder in step first.
+    // Makes the frame's navigator.plugins.refresh() bring the folder in step first. The page
+    // gets no object for it: the hook keeps the channel to itself.
     void attachTo(QWebFrame* frame);
 
-    Q_INVOKABLE void sync() { syncNow(); }
-
 private:
+    // What the page's refresh asks for: a sync when the Mac folder changed since the last one.
+    // A page calling refresh() in a loop costs a few stat calls each time, not a folder export.
+    void syncIfChanged();
+    std::string macFolderFingerprint() const;
+
     std::string m_macFolder;
     std::string m_linuxFolder;
     std::string m_bridge;
     QFileSystemWatcher m_watcher;
+    std::string m_syncedFingerprint;
 };
 
 }  // namespace quillmar::browser
