@@ -4,6 +4,7 @@
 // rewrite the document, leave it, start a run, hand over another catalogue, reconfigure, ask
 // questions, embed a second instance). One page runs the cells of one action one after the
 // other, each with an instance of its own, so that a whole row costs one browser start.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct HazardAction {
     HazardKind kind;
     bool destroysPlugin;
 };
+
+// How the test names a row in its messages.
+inline void PrintTo(const HazardAction& action, std::ostream* out) {
+    *out << action.name;
+}
 
 // The actions of each browser: quillmar-host has no document, so every way of taking the
 // element away is its synchronous host.destroy() there.

@@ -8,8 +8,7 @@
 namespace quillmar::e2e {
 namespace {
 
-class BrowserHazards : public HazardScenario,
-                       public ::testing::WithParamInterface<HazardAction> {
+class BrowserHazards : public HazardScenario, public ::testing::WithParamInterface<HazardAction> {
 protected:
     void SetUp() override {
         if (!browserAvailable()) GTEST_SKIP() << "quillmar-browser is not built";
