@@ -29,6 +29,8 @@ JsCall::~JsCall() {
 
 bool JsCall::callJS(const std::string& name, NPVariant* result, const NPVariant* firstArgument,
                     const NPVariant* secondArgument) {
+    // A going instance calls its page no more.
+    if (m_life != nullptr) m_life->resumeAfterBrowserCall();
     if (m_window == nullptr) return false;
     NPVariant arguments[2];
     uint32_t count = 0;
@@ -37,7 +39,6 @@ bool JsCall::callJS(const std::string& name, NPVariant* result, const NPVariant*
 
     NPIdentifier method = NPN_GetStringIdentifier(name.c_str());
     if (method == nullptr) return false;
-    if (m_life != nullptr) m_life->resumeAfterBrowserCall();
     NPVariant pageResult;
     VOID_TO_NPVARIANT(pageResult);
     ++m_pageCalls;

@@ -1,6 +1,8 @@
 #include "tests/e2e/Scenario.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/posix/ChildProcess.h"
 #include "platform/services/macpaths.h"
@@ -139,14 +141,26 @@ PageRun Scenario::runBrowserPage(const std::string& html, const std::string& que
                                  const RunOptions& options) {
     const std::string name = "page-" + std::to_string(++m_pages) + ".html";
     m_dir.write("site/" + name, html);
-    std::vector<std::string> command = {QUILLMAR_BROWSER_PROGRAM, url("/" + name) + query,
-                                        "--timeout", "120"};
+    // scripts/valgrind-hazards.sh runs the browser under a checker, many times slower.
+    const char* wrapper = std::getenv("QUILLMAR_BROWSER_WRAPPER");
+    const bool wrapped = wrapper != nullptr && *wrapper != '\0';
+    std::vector<std::string> command;
+    if (wrapped) {
+        std::istringstream words(wrapper);
+        for (std::string word; words >> word;) command.push_back(word);
+    }
+    for (const std::string& part :
+         {std::string(QUILLMAR_BROWSER_PROGRAM), url("/" + name) + query, std::string("--timeout"),
+          std::string(wrapped ? "3000" : "120")}) {
+        command.push_back(part);
+    }
     command.insert(command.end(), options.hostArguments.begin(), options.hostArguments.end());
     auto environment = environmentFor(options);
     // Headless: the browser starts an X server of its own, whatever display the tests run on.
     environment["DISPLAY"] = "";
     PageRun result;
-    result.process = testing::runProcess(command, environment, {}, std::chrono::seconds(180));
+    result.process =
+        testing::runProcess(command, environment, {}, std::chrono::seconds(wrapped ? 3600 : 180));
     result.page = pageLinesOf(result.process.out);
     return result;
 }

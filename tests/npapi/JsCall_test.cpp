@@ -194,3 +194,30 @@ TEST_F(JsCallTest, WithoutAWindowEveryCallFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page destroys the instance inside the call: its answer is given back, the caller unwinds
+// instead of going on, and a going instance never calls its page again. isCallingPage tells a
+// page's nested call from one of its own.
+TEST_F(JsCallTest, InstanceDestroyedInsideTheCallUnwindsTheCaller) {
+    InstanceLife life;
+    JsCall js(&instance, &life);
+    bool nestedInsideACall = false;
+    browser.pageFunctions["pluginInfo2JSON"] = [&](const std::vector<NPVariant>&,
+                                                   NPVariant* result) {
+        nestedInsideACall = js.isCallingPage();
+        life.markGoing();
+        *result = browser.allocatedString("[]");
+        return true;
+    };
+    EXPECT_FALSE(js.isCallingPage());
+    EXPECT_THROW(js.pluginInfo2JSON(), InstanceGone);
+    EXPECT_TRUE(nestedInsideACall);
+    EXPECT_FALSE(js.isCallingPage());
+    const size_t calls = browser.calls.size();
+    EXPECT_THROW(js.QM_complete(), InstanceGone);
+    EXPECT_EQ(browser.calls.size(), calls);  // not even an identifier asked for
+}
+
+}  // namespace
