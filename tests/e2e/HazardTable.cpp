@@ -199,8 +199,10 @@ function takeAway(how) {
 }
 )JS";
 
+// The table starts once the page has loaded: a page that leaves while its first load is still
+// under way is a failed load to the browser, not a hazard of the plug-in.
 const char kBrowserStart[] = R"JS(
-(function () {
+window.addEventListener("load", function () { setTimeout(function () {
   var start = 0, found = /[?&]i=(\d+)/.exec(location.search);
   if (found) start = +found[1];
   single = /[?&]single=1/.test(location.search);
@@ -211,7 +213,7 @@ const char kBrowserStart[] = R"JS(
     window.name = "";
   }
   runCell(start);
-})();
+}, 0); });
 )JS";
 
 std::string momentsLiteral() {
