@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/installer/TarMembers.h"
+#include "platform/compat/installer/PackageMember.h"
 
 namespace installer {
 
@@ -15,8 +15,9 @@ public:
     PackageArchive(const PackageArchive&) = delete;
     PackageArchive& operator=(const PackageArchive&) = delete;
 
-    // "" when the package could be read and every member can be written beneath targetRoot as
-    // it stands now, else why not. Nothing is written.
+    // "" when the whole package reads and every member can be written beneath targetRoot as it
+    // stands now, the members taken together (membersProblem) and each against what is on disk,
+    // else why not. Nothing is written.
     std::string check(const std::string& targetRoot);
     // Writes every member beneath targetRoot, listing each name on logFd (-1: no list).
     // "" when all were written, else why not.
@@ -25,13 +26,7 @@ public:
 private:
     int m_fd = -1;
     std::string m_error;
-    std::vector<TarMember> m_members;
+    std::vector<PackageMember> m_members;
 };
-
-// Why the package's members, taken together, may not be installed, or "": paths stay inside
-// the target; only files, folders and links; a link's text is relative, without "..", and
-// passes through no link of the package; nothing is written beneath a link of the package; a
-// hard link names a file the package wrote before it.
-std::string membersProblem(const std::vector<TarMember>& members);
 
 }  // namespace installer

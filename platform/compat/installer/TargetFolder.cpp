@@ -27,25 +27,6 @@ mode_t typeAt(int folder, const std::string& name) {
     return st.st_mode & S_IFMT;
 }
 
-bool copyData(int archiveFd, uint64_t offset, uint64_t size, int to) {
-    char buf[65536];
-    while (size > 0) {
-        size_t want = size < sizeof buf ? size_t(size) : sizeof buf;
-        ssize_t got = pread(archiveFd, buf, want, off_t(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(to, buf + done, size_t(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return false;
-            done += put;
-        }
-        offset += uint64_t(got);
-        size -= uint64_t(got);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool splitMemberPath(const std::string& path, std::vector<std::string>* components) {
@@ -103,7 +84,7 @@ std::string TargetFolder::linkTargetProblem(int linkFolder,
     return "";
 }
 
-std::string TargetFolder::problemWith(const TarMember& member,
+std::string TargetFolder::problemWith(const PackageMember& member,
                                       const std::vector<std::string>& path) const {
     if (path.empty()) return "";  // the target itself
     compat::UniqueFd folder;
@@ -120,13 +101,13 @@ std::string TargetFolder::problemWith(const TarMember& member,
             return kWriteFailed;
     }
     const mode_t existing = typeAt(folder.get(), path.back());
-    if (member.kind == TarMember::Folder) {
+    if (member.kind == PackageMember::Folder) {
         if (existing == S_IFLNK) return kThroughLink;
         if (existing != 0 && existing != S_IFDIR) return kNotAFolder;
         return "";
     }
     if (existing == S_IFDIR) return kFolderInTheWay;
-    if (member.kind == TarMember::SymbolicLink) {
+    if (member.kind == PackageMember::SymbolicLink) {
         std::vector<std::string> target;
         splitMemberPath(member.linkTarget, &target);
         return linkTargetProblem(folder.get(), target);
@@ -134,8 +115,8 @@ std::string TargetFolder::problemWith(const TarMember& member,
     return "";
 }
 
-std::string TargetFolder::place(const TarMember& member, const std::vector<std::string>& path,
-                                int archiveFd) const {
+std::string TargetFolder::place(const PackageMember& member, const std::vector<std::string>& path,
+                                const std::function<bool(int)>& writeData) const {
     if (path.empty()) return "";
     std::string problem = problemWith(member, path);
     if (!problem.empty()) return problem;
@@ -153,7 +134,7 @@ std::string TargetFolder::place(const TarMember& member, const std::vector<std::
     }
     const char* name = path.back().c_str();
     const mode_t mode = member.mode & 0777;
-    if (member.kind == TarMember::Folder) {
+    if (member.kind == PackageMember::Folder) {
         // An existing folder keeps its owner and mode.
         if (mkdirat(folder.get(), name, mode | 0700) != 0 && errno != EEXIST) return kWriteFailed;
         compat::UniqueFd made(openFolderBeneath(folder.get(), name));
@@ -164,19 +145,18 @@ std::string TargetFolder::place(const TarMember& member, const std::vector<std::
         return kWriteFailed;
     }
     switch (member.kind) {
-        case TarMember::File: {
+        case PackageMember::File: {
             compat::UniqueFd file(openat(
                 folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (file.get() < 0 || fchmod(file.get(), mode) != 0 ||
-                !copyData(archiveFd, member.dataOffset, member.size, file.get())) {
+            if (file.get() < 0 || fchmod(file.get(), mode) != 0 || !writeData(file.get())) {
                 return kWriteFailed;
             }
             return close(file.release()) == 0 ? "" : kWriteFailed;
         }
-        case TarMember::SymbolicLink:
+        case PackageMember::SymbolicLink:
             return symlinkat(member.linkTarget.c_str(), folder.get(), name) == 0 ? ""
                                                                                  : kWriteFailed;
-        case TarMember::HardLink: {
+        case PackageMember::HardLink: {
             std::vector<std::string> source;
             splitMemberPath(member.linkTarget, &source);
             compat::UniqueFd sourceFolder;

@@ -2,11 +2,12 @@
 // Writes package members beneath the install target without ever following a symbolic link:
 // every folder on the way is opened with O_NOFOLLOW from the one before it, so neither a link
 // in the package nor one left on disk by an earlier package can lead a write elsewhere.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/posix/UniqueFd.h"
-#include "platform/compat/installer/TarMembers.h"
+#include "platform/compat/installer/PackageMember.h"
 
 namespace installer {
 
@@ -22,10 +23,12 @@ public:
 
     // Why the member at `path` cannot be placed as the target stands now, or "". Nothing is
     // written; folders still missing are taken as ones the package will make.
-    std::string problemWith(const TarMember& member, const std::vector<std::string>& path) const;
-    // Writes the member (a File's data read from archiveFd); "" or why it was not written.
-    std::string place(const TarMember& member, const std::vector<std::string>& path,
-                      int archiveFd) const;
+    std::string problemWith(const PackageMember& member,
+                            const std::vector<std::string>& path) const;
+    // Writes the member (a File's data through writeData, given the open file); "" or why it
+    // was not written.
+    std::string place(const PackageMember& member, const std::vector<std::string>& path,
+                      const std::function<bool(int)>& writeData) const;
 
 private:
     enum class Walk { Reached, Missing, ThroughLink, NotAFolder, Failed };
