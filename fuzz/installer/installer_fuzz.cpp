@@ -32,12 +32,18 @@ struct Places {
     std::string privateFolder, root, outside, package;
 };
 
+// The private folder's name, kept where removing it at exit still finds it.
+char g_folder[] = "/tmp/qm-installer-fuzz.XXXXXX";
+
 const Places& places() {
     static const Places made = [] {
-        char folder[] = "/tmp/qm-installer-fuzz.XXXXXX";
-        if (mkdtemp(folder) == nullptr) abort();
-        Places p{folder, std::string(folder) + "/root", std::string(folder) + "/outside",
-                 std::string(folder) + "/pkg"};
+        if (mkdtemp(g_folder) == nullptr) abort();
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(g_folder, ignored);
+        });
+        const std::string folder = g_folder;
+        Places p{folder, folder + "/root", folder + "/outside", folder + "/pkg"};
         fs::create_directories(p.root);
         fs::create_directories(p.outside);
         return p;
