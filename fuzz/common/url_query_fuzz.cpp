@@ -3,7 +3,6 @@
 // two-argument operations see independent values.
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -21,11 +20,13 @@ namespace {
 struct LibcAddress {
     int family = 0;  // 0: not an address
     std::array<unsigned char, 16> bytes{};
+    // Not an address in any form: the last label holds a character no number has.
+    bool plainName = false;
 };
 
 // The host of a pattern or host text as inet_pton and inet_aton read it, after the port:
-// "[v6]", "[v6]:port", a bare v6 text, or IPv4 in any form inet_aton takes ("30.40",
-// "0x7f.1"), with one final "." allowed as a browser allows it.
+// "[v6]", "[v6]:port", a bare v6 text, or else the text before any ":" as IPv4 in any form
+// inet_aton takes ("30.40", "0x7f.1"), with one final "." allowed as a browser allows it.
 LibcAddress libcAddress(std::string text) {
     LibcAddress address;
     if (!text.empty() && text[0] == '[') {
@@ -34,14 +35,21 @@ LibcAddress libcAddress(std::string text) {
         const std::string rest = text.substr(close + 1);
         if (!rest.empty() && rest[0] != ':') return address;
         text = text.substr(1, close - 1);
-    } else if (std::count(text.begin(), text.end(), ':') == 1) {
-        text = text.substr(0, text.find(':'));
+    } else {
+        unsigned char ignored[16];
+        if (inet_pton(AF_INET6, text.c_str(), ignored) != 1) text = text.substr(0, text.find(':'));
     }
     if (inet_pton(AF_INET6, text.c_str(), address.bytes.data()) == 1) {
         address.family = AF_INET6;
         return address;
     }
     if (!text.empty() && text.back() == '.') text.pop_back();
+    const std::string last =
+        text.substr(text.rfind('.') == std::string::npos ? 0 : text.rfind('.') + 1);
+    address.plainName =
+        !last.empty() && text.find('\0') == std::string::npos &&
+        last.find_first_not_of("0123456789abcdefx") != std::string::npos &&
+        last.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
     in_addr v4{};
     // inet_aton stops at white space; an address here has none.
     if (text.find_first_of(" \t\n\r\f\v") == std::string::npos &&
@@ -91,9 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (CStringUtil::IsAllowDomain(first, second) && first != "*") {
         const LibcAddress pattern = libcAddress(CStringUtil::ToLower(first));
         const LibcAddress host = libcAddress(CStringUtil::ToLower(second));
-        if ((pattern.family != 0 || host.family != 0) &&
+        if (pattern.family != 0 && host.family != 0 &&
             (pattern.family != host.family || pattern.bytes != host.bytes))
-            __builtin_trap();
+            __builtin_trap();  // two addresses, not the same
+        if ((pattern.family != 0 && host.plainName) || (host.family != 0 && pattern.plainName))
+            __builtin_trap();  // an address and a host name
     }
     std::string matched;
     std::vector<std::string> patterns;

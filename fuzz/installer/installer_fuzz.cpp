@@ -1,6 +1,7 @@
 // Installs packages built from the input into a private system root, one after another, and
-// traps when anything appears outside that root, when a link inside it leads out, or when a
-// package that was refused (by its check, or while being written) changed anything.
+// traps when anything appears outside that root, when a link inside it leads out, when a
+// package that was refused changed anything, or when one that passed its check failed while
+// being written.
 //
 // The input is a small grammar rather than raw tar, so that mutations stay packages: each op
 // byte chooses a member or header kind, and the bytes after it choose names from a few
@@ -233,10 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         }
         const auto before = snapshot(p.root);
         installer::PackageArchive archive(p.package);
-        const bool installed =
-            archive.check(p.root).empty() && archive.extractTo(p.root, -1).empty();
+        const bool passed = archive.check(p.root).empty();
+        // Nothing else writes to this root: a package that passed its check and still failed
+        // while being written is a check that missed something.
+        if (passed && !archive.extractTo(p.root, -1).empty()) __builtin_trap();
         const auto after = snapshot(p.root);
-        if (!installed && after != before) __builtin_trap();
+        if (!passed && after != before) __builtin_trap();
         expectLinksStayInside(after);
         expectNothingOutside();
     }
