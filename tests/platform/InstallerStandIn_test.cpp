@@ -1,9 +1,11 @@
 // The installer stand-in, run as a program on real tar packages.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <climits>
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <filesystem>
 #include <vector>
 
@@ -447,6 +449,34 @@ TEST_F(RawPackages, MembersAreCheckedAgainstEachOtherBeforeAnyIsWritten) {
             std::filesystem::remove_all(entry.path());
         }
     }
+}
+
+// A package that passes its checks can still fail while being written, here on a full disk: it
+// is taken back whole. What it made is removed, and what it replaced is put back as it was.
+TEST_F(RawPackages, PackageFailingWhileBeingWrittenIsTakenBackWhole) {
+    const std::string small = target() + "/small";
+    std::filesystem::create_directories(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    m_installed.write("kept.txt", "kept");
+    m_installed.write("small/old.txt", "old");
+    using quillmar::testing::RawTar;
+    RawTar package;
+    package.file(in("first.txt"), "first");
+    package.file(in("kept.txt"), "replaced");
+    package.file(in("small/old.txt"), "new");
+    package.folder(in("small/made/"));
+    package.file(in("small/made/big"), std::string(256 * 1024, 'b'));
+    EXPECT_EQ(installBytes(package.bytes()), 1);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(target())) {
+        left.insert(entry.path().string().substr(target().size() + 1));
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"kept.txt", "small", "small/old.txt"}));
+    EXPECT_EQ(readFile(target() + "/kept.txt"), "kept");
+    EXPECT_EQ(readFile(small + "/old.txt"), "old");
+    umount(small.c_str());
 }
 
 }  // namespace

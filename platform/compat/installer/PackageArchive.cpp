@@ -94,6 +94,20 @@ std::string PackageArchive::check(const std::string& targetRoot) {
 std::string PackageArchive::extractTo(const std::string& targetRoot, int logFd) {
     TargetFolder target(targetRoot);
     if (m_fd < 0 || !target.isOpen()) return "the target volume is invalid";
+    std::vector<TargetFolder::Change> changes;
+    const std::string problem = writeMembers(target, logFd, &changes);
+    // A package that fails while being written (a full disk, a folder changed under it) is
+    // taken back whole: a failed package writes nothing at all.
+    if (problem.empty()) {
+        target.commit(changes);
+    } else {
+        target.undo(changes);
+    }
+    return problem;
+}
+
+std::string PackageArchive::writeMembers(const TargetFolder& target, int logFd,
+                                         std::vector<TargetFolder::Change>* changes) {
     PackageReader reader(m_fd);
     std::string problem;
     for (const PackageMember& checked : m_members) {
@@ -105,7 +119,8 @@ std::string PackageArchive::extractTo(const std::string& targetRoot, int logFd) 
         std::vector<std::string> path;
         splitMemberPath(member.name, &path);
         // Placing checks again: the checks above only make a refusal leave nothing behind.
-        problem = target.place(member, path, [&reader](int to) { return reader.copyData(to); });
+        problem = target.place(
+            member, path, [&reader](int to) { return reader.copyData(to); }, changes);
         if (!problem.empty()) return problem + ": " + member.name;
         if (logFd >= 0) {
             const std::string line = member.name + "\n";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/compat/installer/PackageMember.h"
+#include "platform/compat/installer/TargetFolder.h"
 
 namespace installer {
 
@@ -20,10 +21,13 @@ public:
     // else why not. Nothing is written.
     std::string check(const std::string& targetRoot);
     // Writes every member beneath targetRoot, listing each name on logFd (-1: no list).
-    // "" when all were written, else why not.
+    // "" when all were written, else why not; then everything written is taken back again.
     std::string extractTo(const std::string& targetRoot, int logFd);
 
 private:
+    std::string writeMembers(const TargetFolder& target, int logFd,
+                             std::vector<TargetFolder::Change>* changes);
+
     int m_fd = -1;
     std::string m_error;
     std::vector<PackageMember> m_members;
