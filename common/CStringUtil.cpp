@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/HostAddress.h"
+
 std::string CStringUtil::ToLower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -81,9 +83,23 @@ bool CStringUtil::EndsWith(const std::string& text, std::string suffix) {
 }
 
 std::string CStringUtil::RemovePort(std::string value) {
+    // An IPv6 address holds ":" of its own: its port comes after the closing bracket, and one
+    // written without brackets has none.
+    const std::string::size_type scheme = value.find("://");
+    const std::string::size_type hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    if (hostStart < value.size() && value[hostStart] == '[') {
+        const std::string::size_type close = value.find(']', hostStart);
+        if (close != std::string::npos && close + 1 < value.size() && value[close + 1] == ':') {
+            return value.substr(0, close + 1);
+        }
+        return value;
+    }
+    if (scheme == std::string::npos && HostAddress::read(value).kind() == HostAddress::Address) {
+        return value;
+    }
     std::vector<std::string> pieces;
     StringToken(value, ':', pieces);
-    if (value.find("://") != std::string::npos) {
+    if (scheme != std::string::npos) {
         // With a scheme the first ":" is the scheme's; the host is the second piece. Without a
         // scheme in front of "://" there is no telling which ":" is which: leave it alone.
         if (pieces.size() < 2 || value[0] == ':') return value;
@@ -93,10 +109,22 @@ std::string CStringUtil::RemovePort(std::string value) {
 }
 
 bool CStringUtil::IsAllowDomain(std::string pattern, std::string host) {
+    pattern = RemovePort(ToLower(pattern));
+    host = RemovePort(ToLower(host));
+    // An address matches only itself: the suffix rule below would let the pattern
+    // "10.20.30.40" accept "30.40", which a browser reads as 30.0.0.40. "*" alone still
+    // accepts every host.
+    const HostAddress patternHost = HostAddress::read(pattern);
+    const HostAddress hostHost = HostAddress::read(host);
+    if (pattern != "*" &&
+        (patternHost.kind() != HostAddress::Name || hostHost.kind() != HostAddress::Name)) {
+        return patternHost.sameAddress(hostHost);
+    }
+
     std::vector<std::string> patternLabels;
     std::vector<std::string> hostLabels;
-    StringToken(RemovePort(ToLower(pattern)), '.', patternLabels);
-    StringToken(RemovePort(ToLower(host)), '.', hostLabels);
+    StringToken(pattern, '.', patternLabels);
+    StringToken(host, '.', hostLabels);
     if (patternLabels.empty() || hostLabels.empty()) return false;
 
     // Compare from the top-level label down, over the labels both names have.

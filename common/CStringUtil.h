@@ -40,12 +40,15 @@ public:
     // True when the last occurrence of suffix ends the text; an empty suffix is always true.
     static bool EndsWith(const std::string& text, std::string suffix);
 
-    // "h:8080" -> "h"; "scheme://h:8080/p" -> "scheme://h"; a value without a port, or one
-    // with "://" but no scheme before it, comes back unchanged.
+    // "h:8080" -> "h"; "scheme://h:8080/p" -> "scheme://h"; "[::1]:8080" -> "[::1]" (the port
+    // of an IPv6 address follows its "]"); a value without a port, an IPv6 address without
+    // brackets, or one with "://" but no scheme before it, comes back unchanged.
     static std::string RemovePort(std::string value);
 
-    // Compares the rightmost labels the two names have in common, ignoring case and ports.
-    // A "*" label matches any label; a "*" as the pattern's leftmost label accepts at once.
+    // Ignoring case and ports: an IP address (IPv4 in any form a browser reads, IPv6 with or
+    // without brackets) matches only the same address. Two host names compare the rightmost
+    // labels they have in common; a "*" label matches any label, and a "*" as the pattern's
+    // leftmost label accepts at once. The pattern "*" accepts every host.
     static bool IsAllowDomain(std::string pattern, std::string host);
 
     // Tries the patterns in order. On the first match, matched = host and true; otherwise

@@ -33,9 +33,12 @@ bool QuillmarObject::sendClientInfo() {
     }
     const std::string browserMajor = m_browserVersion.substr(0, m_browserVersion.find('.'));
 
+    // The browser's name and version are the page's text: encoded like every other value, so
+    // that a "&" or "#" in them cannot add a field or cut the report short.
     std::ostringstream query;
-    query << "browserInfo=" << m_browserVersion << "&browserName=" << browserName
-          << "&browserVersion=" << browserMajor << "&clientSeq=0"
+    query << "browserInfo=" << urlEncode(m_browserVersion)
+          << "&browserName=" << urlEncode(browserName)
+          << "&browserVersion=" << urlEncode(browserMajor) << "&clientSeq=0"
           << "&osInfo=" << urlEncode(quillmarutil::getOSInfo())
           << "&systemType=" << quillmarutil::getSystemType()
           << "&userAddr=" << quillmarutil::getIPAddress()

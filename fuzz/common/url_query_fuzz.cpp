@@ -1,7 +1,11 @@
 // Feeds one input to every URL, domain and query-string utility. The input is also split at
 // its first line end into two texts (pattern and host, reply and key, domain and url) so the
 // two-argument operations see independent values.
+#include <arpa/inet.h>
+
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +14,53 @@
 #include "common/Uri.h"
 #include "common/Url.h"
 #include "common/urlutil.h"
+
+namespace {
+
+struct LibcAddress {
+    int family = 0;  // 0: not an address
+    std::array<unsigned char, 16> bytes{};
+    // Not an address in any form: the last label holds a character no number has.
+    bool plainName = false;
+};
+
+// The host of a pattern or host text as inet_pton and inet_aton read it, after the port:
+// "[v6]", "[v6]:port", a bare v6 text, or else the text before any ":" as IPv4 in any form
+// inet_aton takes ("30.40", "0x7f.1"), with one final "." allowed as a browser allows it.
+LibcAddress libcAddress(std::string text) {
+    LibcAddress address;
+    if (!text.empty() && text[0] == '[') {
+        const std::string::size_type close = text.find(']');
+        if (close == std::string::npos) return address;
+        const std::string rest = text.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return address;
+        text = text.substr(1, close - 1);
+    } else {
+        unsigned char ignored[16];
+        if (inet_pton(AF_INET6, text.c_str(), ignored) != 1) text = text.substr(0, text.find(':'));
+    }
+    if (inet_pton(AF_INET6, text.c_str(), address.bytes.data()) == 1) {
+        address.family = AF_INET6;
+        return address;
+    }
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    const std::string last =
+        text.substr(text.rfind('.') == std::string::npos ? 0 : text.rfind('.') + 1);
+    address.plainName =
+        !last.empty() && text.find('\0') == std::string::npos &&
+        last.find_first_not_of("0123456789abcdefx") != std::string::npos &&
+        last.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos;
+    in_addr v4{};
+    // inet_aton stops at white space; an address here has none.
+    if (text.find_first_of(" \t\n\r\f\v") == std::string::npos &&
+        text.find('\0') == std::string::npos && inet_aton(text.c_str(), &v4) != 0) {
+        address.family = AF_INET;
+        std::memcpy(address.bytes.data(), &v4, sizeof v4);
+    }
+    return address;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -42,7 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CStringUtil::EndsWith(first, second);
     std::string key = second;
     CStringUtil::GetVauleFromQueryStyleString(first, key);
-    CStringUtil::IsAllowDomain(first, second);
+    // An address allows only itself: when the pattern or the host reads as an IP address (as
+    // the C library reads one, the old short IPv4 forms included), a match means both are the
+    // same address. "*" alone allows everything.
+    if (CStringUtil::IsAllowDomain(first, second) && first != "*") {
+        const LibcAddress pattern = libcAddress(CStringUtil::ToLower(first));
+        const LibcAddress host = libcAddress(CStringUtil::ToLower(second));
+        if (pattern.family != 0 && host.family != 0 &&
+            (pattern.family != host.family || pattern.bytes != host.bytes))
+            __builtin_trap();  // two addresses, not the same
+        if ((pattern.family != 0 && host.plainName) || (host.family != 0 && pattern.plainName))
+            __builtin_trap();  // an address and a host name
+    }
     std::string matched;
     std::vector<std::string> patterns;
     CStringUtil::StringToken(first, ',', patterns);

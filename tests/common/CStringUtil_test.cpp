@@ -132,6 +132,14 @@ TEST(CStringUtilTest, RemovePortKeepsSchemeAndHost) {
         {"://h:1", "://h:1"},  // no scheme before "://": unchanged
         {":::", ":::"},
         {":8080", "8080"},
+        // An IPv6 address's port follows its "]"; without brackets it has none.
+        {"[::1]:8080", "[::1]"},
+        {"[::1]", "[::1]"},
+        {"::1", "::1"},
+        {"2001:db8::10", "2001:db8::10"},
+        {"http://[::1]:8080/p", "http://[::1]"},
+        {"http://[::1]/p", "http://[::1]/p"},
+        {"[::1", "[::1"},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(CStringUtil::RemovePort(value), expected) << value;
@@ -166,6 +174,54 @@ TEST(CStringUtilTest, AllowDomainComparesTheCommonRightmostLabels) {
     for (const Case& c : cases)
         EXPECT_EQ(CStringUtil::IsAllowDomain(c.pattern, c.host), c.expected)
             << c.pattern << " vs " << c.host;
+}
+
+// An IP address, in allowDomains or as the host, matches only the same address, with or
+// without brackets and port; the suffix rule is for host names. A browser reads a host whose
+// last label is a number as IPv4, in the old short forms too: "30.40" is 30.0.0.40.
+TEST(CStringUtilTest, AllowDomainMatchesAnAddressOnlyByItself) {
+    struct Case {
+        std::string pattern, host;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"[::1]", "[::1]", true},
+        {"[::1]", "[::1]:8080", true},
+        {"[::1]:443", "[0:0::1]", true},
+        {"::1", "[::1]:81", true},
+        {"[::1]", "[::ffff:127.0.0.2]", false},
+        {"[::1]", "[::2]", false},
+        {"[2001:db8::10]", "[2001:ffff::1]", false},
+        {"[2001:db8::10]", "[2001:DB8:0:0:0:0:0:10]", true},
+        {"[::ffff:127.0.0.1]", "127.0.0.1", false},  // another family is another address
+        {"[::1]", "localhost", false},
+        {"[::1]", "[", false},
+        {"[", "[", false},
+        {"10.20.30.40", "10.20.30.40", true},
+        {"10.20.30.40", "10.20.30.40:8080", true},
+        {"10.20.30.40", "30.40", false},
+        {"10.20.30.40", "20.30.40", false},
+        {"10.20.30.40", "x.10.20.30.40", false},
+        {"30.40", "30.0.0.40", true},
+        {"127.0.0.1", "0x7f.1", true},
+        {"127.0.0.1", "2130706433", true},
+        {"127.0.0.1", "0177.0.0.1", true},
+        {"127.0.0.1", "127.0.0.1.", true},
+        {"127.0.0.1", "127.0.0.256", false},  // no address: a browser refuses it
+        {"127.0.0.1", "1.2.3.4.5", false},
+        {"0.0.1", "127.0.0.1", false},
+        {"*.0.0.1", "127.0.0.1", false},
+        {"example.com", "127.0.0.1", false},
+        {"localhost", "[::1]", false},
+        {"*", "127.0.0.1", true},  // "*" alone accepts every host
+        {"*", "[::1]", true},
+        {"b.c", "a.b.c", true},    // names keep the suffix rule
+        {"1x.b", "a.1x.b", true},  // a last label that is not a number makes a name
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CStringUtil::IsAllowDomain(c.pattern, c.host), c.expected)
+            << c.pattern << " vs " << c.host;
+    }
 }
 
 TEST(CStringUtilTest, AllowDomainsReportsTheHostOrTheFirstPattern) {

@@ -41,7 +41,7 @@ std::string catalogueXml(const Catalogue& catalogue) {
         entry.objectSize = object.objectSize;
         entries.push_back(entry);
     }
-    const std::string xml = testing::catalogueXml(entries, "127.0.0.1;localhost",
+    const std::string xml = testing::catalogueXml(entries, catalogue.allowDomains,
                                                   catalogue.hashes ? &*catalogue.hashes : nullptr,
                                                   catalogue.generation);
     return catalogue.headerElement.empty()

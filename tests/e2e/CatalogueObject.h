@@ -36,6 +36,7 @@ struct Catalogue {
     std::string generation = "2.2";  // the <version> text
     // A whole element put first in the document ("<expireDate>...</expireDate>").
     std::string headerElement;
+    std::string allowDomains = "127.0.0.1;localhost";
 };
 
 // A catalogue whose hash list holds every object's digest, as a careful site writes it.
@@ -44,7 +45,7 @@ Catalogue listingDigests(std::vector<CatalogueObject> objects);
 // A catalogue whose hash list is `hashes`, whatever the objects' own digests.
 Catalogue listingHashes(std::vector<CatalogueObject> objects, std::vector<std::string> hashes);
 
-// The catalogue's XML; it allows the domains 127.0.0.1 and localhost.
+// The catalogue's XML.
 std::string catalogueXml(const Catalogue& catalogue);
 
 }  // namespace quillmar::e2e

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Archives.h"
+#include "tests/support/RawTar.h"
 
 namespace quillmar::e2e {
 namespace {
@@ -32,6 +33,11 @@ protected:
 
     std::string modulePage() {
         return pageFor(url("/pkgs/Module.pkg"), addPackage("pkgs/Module.pkg", "Module"));
+    }
+
+    // Runs a page whose one object is this package, served as written.
+    void runPackage(const std::string& bytes) {
+        run(pageFor(url("/pkgs/Module.pkg"), addSiteFile("pkgs/Module.pkg", bytes)));
     }
 
     // The installer refused the package: "설치실패" with its log, nothing left in the test folder.
@@ -134,6 +140,79 @@ TEST_F(HostileInstall, ChainedLinksCannotLeadAWriteOutOfTheSystemRoot) {
     EXPECT_FALSE(fs::is_symlink(root + "/L"));
     EXPECT_EQ(testing::readFile(root + "/L/owned.txt"), "owned");
     EXPECT_EQ(treeOf(root), (std::set<std::string>{"L", "L/owned.txt"}));
+}
+
+// A pax path "..\0x/..\0x/.../<outside>/owned.txt": each component read as text is not "..",
+// but the system calls see only what comes before the NUL, which is "..". The package is
+// refused whole; nothing appears outside the system root or in it.
+TEST_F(HostileInstall, NulInAPaxPathCannotClimbOutOfTheSystemRoot) {
+    const std::string outside = m_dir.file("site/outside");  // served, so it may exist
+    fs::create_directories(outside);
+    const std::string root = QM_MAC_PATH("/");
+    std::string climb;
+    for (size_t i = std::count(root.begin(), root.end(), '/') + 2; i > 0; --i) {
+        climb += std::string("..\0x/", 5);
+    }
+    testing::RawTar package;
+    package.file("Library/Quillmar Hostile/first.txt", "first");
+    package.pax({{"path", climb + outside.substr(1) + "/owned.txt"}});
+    package.file("Library/Quillmar Hostile/cover.txt", "owned");
+    runPackage(package.bytes());
+    expectCompletedRun();
+    expectInstallFailed();
+    EXPECT_TRUE(fs::is_empty(outside));
+    expectWrittenOnly({});
+}
+
+// A pax linkpath "..\0x" made a link to "..", the folder above the link's own.
+TEST_F(HostileInstall, NulInAPaxLinkMakesNoLinkUpwards) {
+    testing::RawTar package;
+    package.file("Library/Quillmar Hostile/first.txt", "first");
+    package.pax({{"linkpath", std::string("..\0x", 4)}});
+    package.symlink("Library/Quillmar Hostile/up", "cover");
+    runPackage(package.bytes());
+    expectCompletedRun();
+    expectInstallFailed();
+    EXPECT_FALSE(fs::is_symlink(QM_MAC_PATH("/Library/Quillmar Hostile/up")));
+    expectWrittenOnly({});
+}
+
+// A file "x" followed by a folder "x/": the package fails, and what came before the conflict
+// ("first.txt", "x") must not stay behind. The whole package is checked, members against each
+// other as well as against the disk, before its first byte is written.
+TEST_F(HostileInstall, FileThenFolderOfTheSameNameWritesNothing) {
+    testing::RawTar package;
+    package.file("Library/Quillmar Hostile/first.txt", "first");
+    package.file("Library/Quillmar Hostile/x", "x");
+    package.folder("Library/Quillmar Hostile/x/");
+    package.file("Library/Quillmar Hostile/x/y", "y");
+    runPackage(package.bytes());
+    expectCompletedRun();
+    expectInstallFailed();
+    expectWrittenOnly({});
+}
+
+// A second package holds "Module.txt" and a hard link "Module.txt" to itself: writing the link
+// removed the file and then failed, so the first package's installed file was gone. The second
+// package is now refused before it writes, and the installed file stays as it was.
+TEST_F(HostileInstall, HardLinkToItselfLeavesTheInstalledFileAlone) {
+    CatalogueObject first;
+    first.name = "Module";
+    first.downloadUrl = url("/pkgs/Module.pkg");
+    first.objectHash = addPackage("pkgs/Module.pkg", "Module");
+    testing::RawTar package;
+    package.file("Library/Quillmar Hostile/Module.txt", "replaced");
+    package.hardlink("Library/Quillmar Hostile/Module.txt", "Library/Quillmar Hostile/Module.txt");
+    CatalogueObject second;
+    second.name = "Second";
+    second.downloadUrl = url("/pkgs/Second.pkg");
+    second.objectHash = addSiteFile("pkgs/Second.pkg", package.bytes());
+    run(signedAxinfo(listingDigests({first, second})));
+    expectCompletedRun();
+    EXPECT_EQ(resultCodes(), (std::vector<std::string>{"2", "3", "0", "2", "3", "1"}))
+        << m_run.process.out;
+    EXPECT_EQ(installedFile("Module"), "payload Module");
+    expectWrittenOnly({"Module"});
 }
 
 // Shell characters in the image's file name and in the install options (the package inside

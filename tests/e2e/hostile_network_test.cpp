@@ -273,8 +273,9 @@ std::unique_ptr<site::SiteServer> startEvilHost(const std::string& evilPackage) 
 class HostileDomain : public HostileNetwork {
 protected:
     // One object under "ignore" with a relative download address, and a page that sets
-    // `domain`; the catalogue allows 127.0.0.1 and localhost only.
-    void runWithDomain(const std::string& domain) {
+    // `domain`; the catalogue allows `allowed` only.
+    void runWithDomain(const std::string& domain,
+                       const std::string& allowed = "127.0.0.1;localhost") {
         addPackage("evil/Evil.pkg", "Evil");
         m_evil = startEvilHost(testing::readFile(m_siteRoot + "/evil/Evil.pkg"));
         fs::remove_all(m_siteRoot + "/evil");
@@ -286,7 +287,9 @@ protected:
         object.check = "ignore";
         RunOptions options;
         options.domain = jsString(domain);
-        run(signedAxinfo(listingDigests({object})), options);
+        Catalogue catalogue = listingDigests({object});
+        catalogue.allowDomains = allowed;
+        run(signedAxinfo(catalogue), options);
     }
 
     void TearDown() override {
@@ -324,6 +327,21 @@ TEST_F(HostileDomain, DomainThatIsNotAnAddressIsRefused) {
     EXPECT_TRUE(m_run.noted("SetConfigure domain -1")) << m_run.process.out;
     EXPECT_NE(m_run.process.out.find("[A] domain is not an address, refused: http://127.0.0.2;"),
               std::string::npos);
+    EXPECT_EQ(evilHits(), 0u);
+    expectWrittenOnly({});
+}
+
+// With "[::1]" allowed, pattern and host were both cut at their first ":" and compared as "[":
+// a page on "[::ffff:127.0.0.2]" had the relative download sent to 127.0.0.2, whose package
+// installed under "ignore". An address matches only itself: the relative address gets the
+// allowed "[::1]", and the other host is never asked for anything.
+TEST_F(HostileDomain, Ipv6LiteralAllowsOnlyItsOwnAddress) {
+    runWithDomain("http://[::ffff:127.0.0.2]/index.html", "[::1]");
+    if (!m_evil) return;
+    expectCompletedRun();
+    EXPECT_TRUE(m_run.noted("SetConfigure domain 0")) << m_run.process.out;
+    EXPECT_NE(m_run.process.out.find("defaultDomain:http://[::1]\n"), std::string::npos)
+        << m_run.process.out;
     EXPECT_EQ(evilHits(), 0u);
     expectWrittenOnly({});
 }

@@ -2,6 +2,7 @@
 // while a run is in flight, or names local files as addresses, cannot make a package install
 // under another object's name or policy, lock the plug-in out, or have local files read.
 #include <filesystem>
+#include <sstream>
 
 #include "tests/e2e/Scenario.h"
 #include "tests/support/Archives.h"
@@ -159,6 +160,38 @@ TEST_F(HostilePage, FileAddressesAsLogServersAreRefused) {
         EXPECT_NE(report.fields.at("clientSeq"), "LEAKED");
         EXPECT_FALSE(report.fields.at("clientSeq").empty());
     }
+    expectWrittenOnly({"Module"});
+}
+
+// The page's "browser" value went into the client-information report as it was:
+// "safari/6.0.5&userSerial=FORGED#" gave the site a forged serial and cut the real fields off
+// at the "#". Every value is encoded now: the report arrives with its ten fields, each once and
+// in order, and the page's text comes back as the browser's values.
+TEST_F(HostilePage, BrowserValueAddsAndCutsNoReportField) {
+    const std::string axinfo = signedAxinfo(listingDigests({object("Module")}));
+    RunOptions page;
+    page.browser = "safari/6.0.5&userSerial=FORGED#";
+    run(axinfo, page);
+    expectCompletedRun();
+    std::vector<Report> client;
+    for (const auto& report : reports()) {
+        if (report.kind == "clientinfo") client.push_back(report);
+    }
+    ASSERT_EQ(client.size(), 1u);
+    std::vector<std::string> names;
+    std::istringstream fields(client[0].query);
+    for (std::string field; std::getline(fields, field, '&');) {
+        names.push_back(field.substr(0, field.find('=')));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"browserInfo", "browserName", "browserVersion",
+                                               "clientSeq", "osInfo", "systemType", "userAddr",
+                                               "userSerial", "platformMajor", "platformMinor"}))
+        << client[0].query;
+    EXPECT_EQ(client[0].fields["browserInfo"], "6.0.5&userSerial=FORGED#");
+    EXPECT_EQ(client[0].fields["browserName"], "Safari");
+    EXPECT_EQ(client[0].fields["browserVersion"], "6");
+    EXPECT_NE(client[0].fields["userSerial"], "FORGED");
+    EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"Module 2", "Module 3", "Module 0"}));
     expectWrittenOnly({"Module"});
 }
 

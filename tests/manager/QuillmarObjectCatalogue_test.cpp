@@ -249,7 +249,7 @@ TEST_F(CatalogueTest, ShowStartsARunOnceAndRefusesASecondWhileInFlight) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].rfind("QM_setInstallList [{", 0), 0u);
     EXPECT_EQ(events[1], "clientinfo");
-    EXPECT_EQ(h.lastRequest().rfind("http://127.0.0.1/client?browserInfo=6.0.5", 0), 0u);
+    EXPECT_EQ(h.lastRequest().rfind("http://127.0.0.1/client?browserInfo=6%2E0%2E5", 0), 0u);
     EXPECT_EQ(Access::status(m()), QuillmarObject::STATUS_CLIENT_INFO);
 
     h.clearEvents();

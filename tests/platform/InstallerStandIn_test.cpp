@@ -1,7 +1,11 @@
 // The installer stand-in, run as a program on real tar packages.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <climits>
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <filesystem>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Archives.h"
+#include "tests/support/RawTar.h"
 #include "tests/support/TextLines.h"
 
 using quillmar::testing::ProcessResult;
@@ -268,6 +273,210 @@ TEST_F(LinkPackages, LinksInsideInstallAndAFileReplacesALink) {
     EXPECT_EQ(readFile(target() + "/p/A/Headers/h"), "owned") << "not written through";
     EXPECT_TRUE(
         std::filesystem::is_regular_file(std::filesystem::symlink_status(target() + "/p/Headers")));
+}
+
+// Packages written block by block: what tar programs do not make. Each holds "first.txt" before
+// the member at fault, so a refusal that comes late shows as a file left behind.
+class RawPackages : public InstallerStandInTest {
+protected:
+    std::string in(const std::string& name) const { return relativeTarget() + "/" + name; }
+    // "..\0x/" as often as it takes to climb from the target past "/".
+    std::string climb() const {
+        std::string text;
+        const std::string folder = target();
+        for (size_t i = std::count(folder.begin(), folder.end(), '/') + 2; i > 0; --i) {
+            text += std::string("..\0x/", 5);
+        }
+        return text;
+    }
+    int installBytes(const std::string& bytes) {
+        const std::string pkg = m_work.write("raw.pkg", bytes);
+        ProcessResult result = install(pkg);
+        EXPECT_EQ(result.exitCode == 0,
+                  result.out.find("installer: The install was successful.") != std::string::npos)
+            << result.out;
+        return result.exitCode;
+    }
+};
+
+TEST_F(RawPackages, NulBytesAndHeadersNotUnderstoodAreRefusedWhole) {
+    const std::string outside = m_work.file("outside");
+    std::filesystem::create_directories(outside);
+    using quillmar::testing::RawTar;
+    struct Case {
+        const char* label;
+        std::function<void(RawTar&)> add;  // after "first.txt"
+    };
+    const Case cases[] = {
+        {"NUL in a pax path",
+         [&](RawTar& t) {
+             t.pax({{"path", climb() + outside.substr(1) + "/owned.txt"}});
+             t.file(in("cover"), "owned");
+         }},
+        {"NUL in a pax path, harmless before it",
+         [&](RawTar& t) {
+             t.pax({{"path", in("ok") + std::string("\0../x", 5)}});
+             t.file(in("cover"), "owned");
+         }},
+        {"NUL in a pax link",
+         [&](RawTar& t) {
+             t.pax({{"linkpath", std::string("..\0x", 4)}});
+             t.symlink(in("up"), "cover");
+         }},
+        {"NUL in a GNU long name",
+         [&](RawTar& t) {
+             t.gnuLong('L', in("ok") + std::string("\0../../x", 8));
+             t.file(in("cover"), "owned");
+         }},
+        {"NUL in a GNU long link",
+         [&](RawTar& t) {
+             t.gnuLong('K', std::string("ok\0../..", 8));
+             t.symlink(in("up"), "cover");
+         }},
+        {"bytes after the end of a header's name",
+         [&](RawTar& t) { t.file("x" + std::string("\0", 1) + in("hidden"), "owned"); }},
+        {"a sparse file's own name",
+         [&](RawTar& t) {
+             t.pax({{"GNU.sparse.name", in("sparse")}});
+             t.file(in("cover"), "owned");
+         }},
+        {"names read as binary",
+         [&](RawTar& t) {
+             t.pax({{"hdrcharset", "BINARY"}, {"path", in("bin\xff")}});
+             t.file(in("cover"), "owned");
+         }},
+        {"a pax path that is not UTF-8",
+         [&](RawTar& t) {
+             t.pax({{"path", in("bad\xff")}});
+             t.file(in("cover"), "owned");
+         }},
+        {"an unknown pax key",
+         [&](RawTar& t) {
+             t.pax({{"QUILLMAR.path", "x"}});
+             t.file(in("cover"), "owned");
+         }},
+        {"a pax record that does not parse",
+         [&](RawTar& t) {
+             t.member('x', "././@PaxHeader", "12 path=x\n");
+             t.file(in("cover"), "owned");
+         }},
+        {"a device", [&](RawTar& t) { t.member('3', in("dev"), "", "", 0600); }},
+        {"a member cut short",
+         [&](RawTar& t) {
+             t.raw(RawTar().file(in("cut"), std::string(2000, 'c')).withoutEnd().substr(0, 1024));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawTar package;
+        package.file(in("first.txt"), "first");
+        c.add(package);
+        const bool cut = std::string(c.label) == "a member cut short";
+        EXPECT_EQ(installBytes(cut ? package.withoutEnd() : package.bytes()), 1);
+        EXPECT_TRUE(std::filesystem::is_empty(target())) << "nothing written";
+        EXPECT_TRUE(std::filesystem::is_empty(outside));
+    }
+    // What the library acts on and what the installer never applies pass: a pax path in
+    // UTF-8, times, owners, extended attributes.
+    RawTar fine;
+    fine.pax({{"path", in("\xEC\x84\xA4 \xEC\xB9\x98.txt")},
+              {"mtime", "1700000000.5"},
+              {"uname", "root"},
+              {"SCHILY.xattr.user.note", "note"}});
+    fine.file("ignored", "korean");
+    fine.gnuLong('L', in(std::string(150, 'l')));
+    fine.file("ignored", "long");
+    EXPECT_EQ(installBytes(fine.bytes()), 0);
+    EXPECT_EQ(readFile(target() + "/\xEC\x84\xA4 \xEC\xB9\x98.txt"), "korean");
+    EXPECT_EQ(readFile(target() + "/" + std::string(150, 'l')), "long");
+}
+
+// Members checked against each other before anything is written: a package that used to fail
+// halfway (a file and then a folder of the same name) or that removed its own file (a hard link
+// to itself) now writes nothing at all.
+TEST_F(RawPackages, MembersAreCheckedAgainstEachOtherBeforeAnyIsWritten) {
+    using quillmar::testing::RawTar;
+    struct Case {
+        const char* label;
+        std::function<void(RawTar&)> add;  // after "first.txt"
+        bool installs;
+    };
+    const std::string longName(NAME_MAX + 1, 'n');
+    const Case cases[] = {
+        {"a file twice", [&](RawTar& t) { t.file(in("x"), "1").file(in("x"), "2"); }, false},
+        {"a file, then a folder of its name",
+         [&](RawTar& t) { t.file(in("x"), "x").folder(in("x/")).file(in("x/y"), "y"); }, false},
+        {"a folder, then a file of its name",
+         [&](RawTar& t) { t.folder(in("x/")).file(in("x"), "x"); }, false},
+        {"a file beneath a file", [&](RawTar& t) { t.file(in("x"), "x").file(in("x/y"), "y"); },
+         false},
+        {"a file where a folder is implied",
+         [&](RawTar& t) { t.file(in("x/y"), "y").file(in("x"), "x"); }, false},
+        {"a hard link to itself",
+         [&](RawTar& t) { t.file(in("x"), "x").hardlink(in("x"), in("x")); }, false},
+        {"a hard link to a later file",
+         [&](RawTar& t) { t.hardlink(in("h"), in("x")).file(in("x"), "x"); }, false},
+        {"a hard link to a link",
+         [&](RawTar& t) { t.symlink(in("l"), "first.txt").hardlink(in("h"), in("l")); }, false},
+        {"a link, then a file of its name",
+         [&](RawTar& t) { t.symlink(in("l"), "first.txt").file(in("l"), "l"); }, false},
+        {"a file named as the target itself", [&](RawTar& t) { t.file(".", "x"); }, false},
+        {"a name longer than the file system takes",
+         [&](RawTar& t) {
+             t.pax({{"path", in(longName)}});
+             t.file("ignored", "x");
+         },
+         false},
+        {"a link text longer than a link holds",
+         [&](RawTar& t) {
+             t.pax({{"linkpath", std::string(PATH_MAX, 'l')}});
+             t.symlink(in("l"), "ignored");
+         },
+         false},
+        {"a folder given twice, then its file",
+         [&](RawTar& t) { t.folder(in("d/")).folder(in("d")).file(in("d/f"), "f"); }, true},
+        {"a hard link to an earlier file",
+         [&](RawTar& t) { t.file(in("x"), "x").hardlink(in("h"), in("x")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawTar package;
+        package.file(in("first.txt"), "first");
+        c.add(package);
+        EXPECT_EQ(installBytes(package.bytes()), c.installs ? 0 : 1);
+        EXPECT_EQ(std::filesystem::is_empty(target()), !c.installs);
+        for (const auto& entry : std::filesystem::directory_iterator(target())) {
+            std::filesystem::remove_all(entry.path());
+        }
+    }
+}
+
+// A package that passes its checks can still fail while being written, here on a full disk: it
+// is taken back whole. What it made is removed, and what it replaced is put back as it was.
+TEST_F(RawPackages, PackageFailingWhileBeingWrittenIsTakenBackWhole) {
+    const std::string small = target() + "/small";
+    std::filesystem::create_directories(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    m_installed.write("kept.txt", "kept");
+    m_installed.write("small/old.txt", "old");
+    using quillmar::testing::RawTar;
+    RawTar package;
+    package.file(in("first.txt"), "first");
+    package.file(in("kept.txt"), "replaced");
+    package.file(in("small/old.txt"), "new");
+    package.folder(in("small/made/"));
+    package.file(in("small/made/big"), std::string(256 * 1024, 'b'));
+    EXPECT_EQ(installBytes(package.bytes()), 1);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(target())) {
+        left.insert(entry.path().string().substr(target().size() + 1));
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"kept.txt", "small", "small/old.txt"}));
+    EXPECT_EQ(readFile(target() + "/kept.txt"), "kept");
+    EXPECT_EQ(readFile(small + "/old.txt"), "old");
+    umount(small.c_str());
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include "platform/posix/UniqueFd.h"
+#include "platform/compat/installer/MembersCheck.h"
+#include "platform/compat/installer/PackageReader.h"
 #include "platform/compat/installer/TargetFolder.h"
 #include "platform/services/macpaths.h"
 
@@ -43,53 +44,6 @@ bool copyAll(int from, int to) {
 
 }  // namespace
 
-std::string membersProblem(const std::vector<TarMember>& members) {
-    if (members.empty()) return "the package is empty";
-    std::set<std::vector<std::string>> links;
-    for (const TarMember& member : members) {
-        std::vector<std::string> path;
-        if (!splitMemberPath(member.name, &path)) {
-            return "the package holds a path outside the target";
-        }
-        if (member.kind == TarMember::SymbolicLink) links.insert(path);
-    }
-    // Whether any leading part of `path` (the whole of it too, when `whole`) is a link.
-    auto reachesALink = [&](const std::vector<std::string>& path, bool whole) {
-        for (size_t n = 1; n <= path.size(); ++n) {
-            if (n == path.size() && !whole) break;
-            if (links.count(std::vector<std::string>(path.begin(), path.begin() + n))) return true;
-        }
-        return false;
-    };
-    std::set<std::vector<std::string>> files;
-    for (const TarMember& member : members) {
-        std::vector<std::string> path;
-        splitMemberPath(member.name, &path);
-        if (member.kind == TarMember::Other) return "the package holds a member that is not a file";
-        // Only a link may stand where a link of the package stands: anything else there, or
-        // beneath it, would be written through it.
-        if (reachesALink(path, member.kind != TarMember::SymbolicLink)) {
-            return "the package would write through a link";
-        }
-        if (member.kind == TarMember::File) files.insert(path);
-        std::vector<std::string> target;
-        if (member.kind == TarMember::SymbolicLink) {
-            if (!splitMemberPath(member.linkTarget, &target) || target.empty()) {
-                return "the package holds a link outside the target";
-            }
-            std::vector<std::string> resolved(path.begin(), path.end() - 1);
-            resolved.insert(resolved.end(), target.begin(), target.end());
-            if (reachesALink(resolved, true))
-                return "the package holds a link through another link";
-        } else if (member.kind == TarMember::HardLink) {
-            if (!splitMemberPath(member.linkTarget, &target) || !files.count(target)) {
-                return "the package holds a link outside the target";
-            }
-        }
-    }
-    return "";
-}
-
 PackageArchive::PackageArchive(const std::string& path) {
     compat::UniqueFd source(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat st;
@@ -113,18 +67,26 @@ std::string PackageArchive::check(const std::string& targetRoot) {
     if (!m_error.empty()) return m_error;
     m_members.clear();
     std::string problem;
-    if (!readTarMembers(m_fd, &m_members, &problem)) return problem;
+    PackageReader reader(m_fd);
+    PackageMember member;
+    while (reader.next(&member, &problem)) {
+        // Every member's data is read too: an archive cut short is found now, not halfway
+        // through writing it.
+        if (!reader.copyData(-1)) return "the package is damaged or is not a package";
+        m_members.push_back(member);
+    }
+    if (!problem.empty()) return problem;
     problem = membersProblem(m_members);
     if (!problem.empty()) return problem;
     // A link left by an earlier package (or anything else on disk) is found before any member
     // is written, so a refused package writes nothing.
     TargetFolder target(targetRoot);
     if (!target.isOpen()) return "the target volume is invalid";
-    for (const TarMember& member : m_members) {
+    for (const PackageMember& checked : m_members) {
         std::vector<std::string> path;
-        splitMemberPath(member.name, &path);
-        problem = target.problemWith(member, path);
-        if (!problem.empty()) return problem + ": " + member.name;
+        splitMemberPath(checked.name, &path);
+        problem = target.problemWith(checked, path);
+        if (!problem.empty()) return problem + ": " + checked.name;
     }
     return "";
 }
@@ -132,11 +94,33 @@ std::string PackageArchive::check(const std::string& targetRoot) {
 std::string PackageArchive::extractTo(const std::string& targetRoot, int logFd) {
     TargetFolder target(targetRoot);
     if (m_fd < 0 || !target.isOpen()) return "the target volume is invalid";
-    for (const TarMember& member : m_members) {
+    std::vector<TargetFolder::Change> changes;
+    const std::string problem = writeMembers(target, logFd, &changes);
+    // A package that fails while being written (a full disk, a folder changed under it) is
+    // taken back whole: a failed package writes nothing at all.
+    if (problem.empty()) {
+        target.commit(changes);
+    } else {
+        target.undo(changes);
+    }
+    return problem;
+}
+
+std::string PackageArchive::writeMembers(const TargetFolder& target, int logFd,
+                                         std::vector<TargetFolder::Change>* changes) {
+    PackageReader reader(m_fd);
+    std::string problem;
+    for (const PackageMember& checked : m_members) {
+        // The private copy cannot change, but what is written must be what was checked.
+        PackageMember member;
+        if (!reader.next(&member, &problem) || !(member == checked)) {
+            return "the package changed after it was checked";
+        }
         std::vector<std::string> path;
         splitMemberPath(member.name, &path);
         // Placing checks again: the checks above only make a refusal leave nothing behind.
-        std::string problem = target.place(member, path, m_fd);
+        problem = target.place(
+            member, path, [&reader](int to) { return reader.copyData(to); }, changes);
         if (!problem.empty()) return problem + ": " + member.name;
         if (logFd >= 0) {
             const std::string line = member.name + "\n";

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/installer/TarMembers.h"
+#include "platform/compat/installer/PackageMember.h"
+#include "platform/compat/installer/TargetFolder.h"
 
 namespace installer {
 
@@ -15,23 +16,21 @@ public:
     PackageArchive(const PackageArchive&) = delete;
     PackageArchive& operator=(const PackageArchive&) = delete;
 
-    // "" when the package could be read and every member can be written beneath targetRoot as
-    // it stands now, else why not. Nothing is written.
+    // "" when the whole package reads and every member can be written beneath targetRoot as it
+    // stands now, the members taken together (membersProblem) and each against what is on disk,
+    // else why not. Nothing is written.
     std::string check(const std::string& targetRoot);
     // Writes every member beneath targetRoot, listing each name on logFd (-1: no list).
-    // "" when all were written, else why not.
+    // "" when all were written, else why not; then everything written is taken back again.
     std::string extractTo(const std::string& targetRoot, int logFd);
 
 private:
+    std::string writeMembers(const TargetFolder& target, int logFd,
+                             std::vector<TargetFolder::Change>* changes);
+
     int m_fd = -1;
     std::string m_error;
-    std::vector<TarMember> m_members;
+    std::vector<PackageMember> m_members;
 };
-
-// Why the package's members, taken together, may not be installed, or "": paths stay inside
-// the target; only files, folders and links; a link's text is relative, without "..", and
-// passes through no link of the package; nothing is written beneath a link of the package; a
-// hard link names a file the package wrote before it.
-std::string membersProblem(const std::vector<TarMember>& members);
 
 }  // namespace installer

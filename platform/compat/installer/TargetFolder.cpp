@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace installer {
 
@@ -27,23 +28,21 @@ mode_t typeAt(int folder, const std::string& name) {
     return st.st_mode & S_IFMT;
 }
 
-bool copyData(int archiveFd, uint64_t offset, uint64_t size, int to) {
-    char buf[65536];
-    while (size > 0) {
-        size_t want = size < sizeof buf ? size_t(size) : sizeof buf;
-        ssize_t got = pread(archiveFd, buf, want, off_t(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = write(to, buf + done, size_t(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return false;
-            done += put;
-        }
-        offset += uint64_t(got);
-        size -= uint64_t(got);
+std::vector<std::string> leading(const std::vector<std::string>& path, size_t count) {
+    return std::vector<std::string>(path.begin(), path.begin() + long(count));
+}
+
+// Renames `name` in `folder` to a hidden name no entry has, and returns that name ("" when it
+// could not be moved).
+std::string moveAside(int folder, const char* name) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside =
+            ".qm-replaced." + std::to_string(getpid()) + "." + std::to_string(counter++);
+        if (renameat2(folder, name, folder, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) return "";
     }
-    return true;
+    return "";
 }
 
 }  // namespace
@@ -67,14 +66,16 @@ TargetFolder::TargetFolder(const std::string& root)
     : m_root(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 TargetFolder::Walk TargetFolder::walk(const std::vector<std::string>& path, size_t count,
-                                      bool create, compat::UniqueFd* folder) const {
+                                      compat::UniqueFd* folder, std::vector<Change>* made) const {
     compat::UniqueFd current(dup(m_root.get()));
     if (current.get() < 0) return Walk::Failed;
     for (size_t i = 0; i < count; ++i) {
         int next = openFolderBeneath(current.get(), path[i]);
         if (next < 0 && errno == ENOENT) {
-            if (!create) return Walk::Missing;
-            if (mkdirat(current.get(), path[i].c_str(), 0755) != 0 && errno != EEXIST) {
+            if (made == nullptr) return Walk::Missing;
+            if (mkdirat(current.get(), path[i].c_str(), 0755) == 0) {
+                made->push_back({Change::MadeFolder, leading(path, i + 1), ""});
+            } else if (errno != EEXIST) {
                 return Walk::Failed;
             }
             next = openFolderBeneath(current.get(), path[i]);
@@ -103,11 +104,11 @@ std::string TargetFolder::linkTargetProblem(int linkFolder,
     return "";
 }
 
-std::string TargetFolder::problemWith(const TarMember& member,
+std::string TargetFolder::problemWith(const PackageMember& member,
                                       const std::vector<std::string>& path) const {
     if (path.empty()) return "";  // the target itself
     compat::UniqueFd folder;
-    switch (walk(path, path.size() - 1, false, &folder)) {
+    switch (walk(path, path.size() - 1, &folder)) {
         case Walk::Reached:
             break;
         case Walk::Missing:
@@ -120,13 +121,13 @@ std::string TargetFolder::problemWith(const TarMember& member,
             return kWriteFailed;
     }
     const mode_t existing = typeAt(folder.get(), path.back());
-    if (member.kind == TarMember::Folder) {
+    if (member.kind == PackageMember::Folder) {
         if (existing == S_IFLNK) return kThroughLink;
         if (existing != 0 && existing != S_IFDIR) return kNotAFolder;
         return "";
     }
     if (existing == S_IFDIR) return kFolderInTheWay;
-    if (member.kind == TarMember::SymbolicLink) {
+    if (member.kind == PackageMember::SymbolicLink) {
         std::vector<std::string> target;
         splitMemberPath(member.linkTarget, &target);
         return linkTargetProblem(folder.get(), target);
@@ -134,13 +135,14 @@ std::string TargetFolder::problemWith(const TarMember& member,
     return "";
 }
 
-std::string TargetFolder::place(const TarMember& member, const std::vector<std::string>& path,
-                                int archiveFd) const {
+std::string TargetFolder::place(const PackageMember& member, const std::vector<std::string>& path,
+                                const std::function<bool(int)>& writeData,
+                                std::vector<Change>* changes) const {
     if (path.empty()) return "";
     std::string problem = problemWith(member, path);
     if (!problem.empty()) return problem;
     compat::UniqueFd folder;
-    switch (walk(path, path.size() - 1, true, &folder)) {
+    switch (walk(path, path.size() - 1, &folder, changes)) {
         case Walk::Reached:
             break;
         case Walk::ThroughLink:
@@ -153,35 +155,42 @@ std::string TargetFolder::place(const TarMember& member, const std::vector<std::
     }
     const char* name = path.back().c_str();
     const mode_t mode = member.mode & 0777;
-    if (member.kind == TarMember::Folder) {
+    if (member.kind == PackageMember::Folder) {
         // An existing folder keeps its owner and mode.
-        if (mkdirat(folder.get(), name, mode | 0700) != 0 && errno != EEXIST) return kWriteFailed;
+        if (mkdirat(folder.get(), name, mode | 0700) == 0) {
+            changes->push_back({Change::MadeFolder, path, ""});
+        } else if (errno != EEXIST) {
+            return kWriteFailed;
+        }
         compat::UniqueFd made(openFolderBeneath(folder.get(), name));
         return made.get() >= 0 ? "" : kThroughLink;
     }
-    // A file or link takes the place of what was there; it never writes through it.
-    if (typeAt(folder.get(), name) != 0 && unlinkat(folder.get(), name, 0) != 0) {
-        return kWriteFailed;
+    // A file or link takes the place of what was there; it never writes through it. The old one
+    // is moved aside until the whole package is written, so a failure can put it back.
+    if (typeAt(folder.get(), name) != 0) {
+        const std::string aside = moveAside(folder.get(), name);
+        if (aside.empty()) return kWriteFailed;
+        changes->push_back({Change::Replaced, path, aside});
+    } else {
+        changes->push_back({Change::Made, path, ""});
     }
     switch (member.kind) {
-        case TarMember::File: {
+        case PackageMember::File: {
             compat::UniqueFd file(openat(
                 folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (file.get() < 0 || fchmod(file.get(), mode) != 0 ||
-                !copyData(archiveFd, member.dataOffset, member.size, file.get())) {
+            if (file.get() < 0 || fchmod(file.get(), mode) != 0 || !writeData(file.get())) {
                 return kWriteFailed;
             }
             return close(file.release()) == 0 ? "" : kWriteFailed;
         }
-        case TarMember::SymbolicLink:
+        case PackageMember::SymbolicLink:
             return symlinkat(member.linkTarget.c_str(), folder.get(), name) == 0 ? ""
                                                                                  : kWriteFailed;
-        case TarMember::HardLink: {
+        case PackageMember::HardLink: {
             std::vector<std::string> source;
             splitMemberPath(member.linkTarget, &source);
             compat::UniqueFd sourceFolder;
-            if (source.empty() ||
-                walk(source, source.size() - 1, false, &sourceFolder) != Walk::Reached) {
+            if (source.empty() || walk(source, source.size() - 1, &sourceFolder) != Walk::Reached) {
                 return kThroughLink;
             }
             if (typeAt(sourceFolder.get(), source.back()) != S_IFREG) return kThroughLink;
@@ -191,6 +200,35 @@ std::string TargetFolder::place(const TarMember& member, const std::vector<std::
         }
         default:
             return kWriteFailed;
+    }
+}
+
+void TargetFolder::undo(const std::vector<Change>& changes) const {
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        compat::UniqueFd folder;
+        if (walk(change->path, change->path.size() - 1, &folder) != Walk::Reached) continue;
+        const char* name = change->path.back().c_str();
+        switch (change->what) {
+            case Change::Made:
+                unlinkat(folder.get(), name, 0);
+                break;
+            case Change::MadeFolder:
+                unlinkat(folder.get(), name, AT_REMOVEDIR);
+                break;
+            case Change::Replaced:
+                unlinkat(folder.get(), name, 0);
+                renameat(folder.get(), change->aside.c_str(), folder.get(), name);
+                break;
+        }
+    }
+}
+
+void TargetFolder::commit(const std::vector<Change>& changes) const {
+    for (const Change& change : changes) {
+        if (change.what != Change::Replaced) continue;
+        compat::UniqueFd folder;
+        if (walk(change.path, change.path.size() - 1, &folder) != Walk::Reached) continue;
+        unlinkat(folder.get(), change.aside.c_str(), 0);
     }
 }
 
