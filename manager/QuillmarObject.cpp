@@ -155,7 +155,7 @@ bool QuillmarObject::isLogServerAddress(const std::string& key, const std::strin
     // refused: a file:// address would have the browser read local files into the reports, a
     // javascript: one would run script in the page.
     if (!urlutil::hasOtherScheme(value)) return true;
-    trace("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+    trace("[A] SetConfigure %s refused: a scheme other than http or https: %s\n", key.c_str(),
           value.c_str());
     return false;
 }

@@ -126,16 +126,17 @@ TEST_F(BrowserE2E, BackupAddressAfterAnErrorStatus) {
     EXPECT_TRUE(bundleInstalled("QmE2eBackup"));
 }
 
-// Log servers named relative to the page (a path, and a path beside the page with a query), the
-// page's own address as "domain" and a relative package address: both browsers resolve them
-// against the page, so the site gets the client information and every install report.
+// Log servers named relative to the page ("//host/clientinfo", a path beside the page with a
+// query), the page's own address as "domain" and a relative package address: both browsers
+// resolve them against the page, so the site gets the client information and every install
+// report.
 TEST_F(BrowserE2E, RelativeAddressesReachThePagesSite) {
     addPluginPackage("Rel.pkg", bundleOf("Rel", "1"));
     CatalogueObject object = objectAt("Rel", "1", "/Rel.pkg", "", "ignore");
     object.downloadUrl = "/Rel.pkg";
     RunOptions options;
     options.domain = "location.href";
-    options.clientInfoSendUrl = "\"/clientinfo\"";
+    options.clientInfoSendUrl = "SITE.replace(/^http:/, \"\") + \"/clientinfo\"";  // "//host/..."
     options.installLogSendUrl = "\"installlog?site=relative\"";
     runInBoth(signedAxinfo({{object}}), {"QmE2eRel"}, options);
     expectSameInBoth();

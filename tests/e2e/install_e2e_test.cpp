@@ -86,17 +86,18 @@ TEST_F(InstallE2E, OneObjectEverythingSucceeding) {
     EXPECT_EQ(reports().size(), 4u);
 }
 
-// A page that names its log servers and its own address relative to itself, with a relative
-// package address in the catalogue: the browser resolves every request against the page, so
-// the client information and every install report reach the page's own site, and the package
-// comes from it.
+// A page that names its log servers relative to itself ("//host/clientinfo", a path beside the
+// page with a query) and its own address as location.href, with a relative package address in
+// the catalogue: the browser resolves every request against the page, so the client
+// information and every install report reach the page's own site, and the package comes from
+// it.
 TEST_F(InstallE2E, RelativeAddressesReachThePagesSite) {
     addPluginPackage("Rel.pkg", bundleOf("Rel", "1"));
     CatalogueObject object = objectAt("Rel", "1", "/Rel.pkg", "", "ignore");
     object.downloadUrl = "/Rel.pkg";
     RunOptions options;
     options.domain = "location.href";
-    options.clientInfoSendUrl = "\"/clientinfo\"";
+    options.clientInfoSendUrl = "SITE.replace(/^http:/, \"\") + \"/clientinfo\"";  // "//host/..."
     options.installLogSendUrl = "\"installlog?site=relative\"";
     options.script = "log(\"HREF \" + (location.href === document.URL) + \" \" + location.href);";
     run(signedAxinfo({{object}}), options);
