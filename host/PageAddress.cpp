@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "common/urlutil.h"
+
 namespace quillmar::host {
 namespace {
 
@@ -25,20 +27,6 @@ std::string lower(std::string text) {
 
 bool isHierarchical(const std::string& scheme) {
     return scheme == "http" || scheme == "https" || scheme == "file";
-}
-
-// What a browser does to an address before reading it: spaces and control characters around
-// it and tabs and line breaks inside it go.
-std::string cleaned(const std::string& text) {
-    auto spaceOrControl = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    std::size_t first = 0, last = text.size();
-    while (first < last && spaceOrControl(text[first])) ++first;
-    while (last > first && spaceOrControl(text[last - 1])) --last;
-    std::string kept;
-    for (std::size_t i = first; i < last; ++i) {
-        if (text[i] != '\t' && text[i] != '\n' && text[i] != '\r') kept += text[i];
-    }
-    return kept;
 }
 
 Parts split(const std::string& url) {
@@ -134,7 +122,7 @@ std::string compose(const Parts& parts) {
 }  // namespace
 
 std::optional<PageAddress> PageAddress::parse(const std::string& url) {
-    std::string text = cleaned(url);
+    std::string text = urlutil::browserCleaned(url);
     std::replace(text.begin(), text.end(), '\\', '/');
     const Parts parts = split(text);
     if (!parts.scheme || !isHierarchical(*parts.scheme) || !parts.authority) return std::nullopt;
@@ -163,7 +151,7 @@ std::string PageAddress::origin() const {
 }
 
 std::string PageAddress::resolve(const std::string& reference) const {
-    std::string text = cleaned(reference);
+    std::string text = urlutil::browserCleaned(reference);
     Parts ref = split(text);
     if (!ref.scheme || isHierarchical(*ref.scheme)) {
         std::replace(text.begin(), text.end(), '\\', '/');
