@@ -1,13 +1,16 @@
 #include "common/Uri.h"
 
+#include <string>
+#include <string_view>
+
 namespace {
 
-bool isAsciiAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool isHostNameChar(char c) {
-    return isAsciiAlnum(c) || c == '-' || c == '.';
+// What no browser takes in a host name: it would end the host, or be read differently by
+// another parser (and "%" would be decoded into something else first).
+bool isForbiddenInHost(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7f ||
+           std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos;
 }
 
 bool isIpv6Char(char c) {
@@ -68,6 +71,7 @@ bool Uri::hasValidHost() const {
     for (char c : m_port) {
         if (c < '0' || c > '9') return false;
     }
+    if (!m_port.empty() && std::stoi(m_port) > 65535) return false;
     if (m_host.front() == '[') {
         if (m_host.size() < 3 || m_host.back() != ']') return false;
         for (size_t i = 1; i + 1 < m_host.size(); ++i) {
@@ -76,7 +80,7 @@ bool Uri::hasValidHost() const {
         return true;
     }
     for (char c : m_host) {
-        if (!isHostNameChar(c)) return false;
+        if (isForbiddenInHost(c)) return false;
     }
     return true;
 }

@@ -17,8 +17,10 @@ public:
     // fragment right after the authority gives no path and no query.
     static Uri parse(const std::string& url);
 
-    // Whether the host is a host name (letters, digits, "-" and "."), an IPv4 address or a
-    // bracketed IPv6 address, and the port is empty or a number: what a browser would connect
-    // to, and nothing that another parser could read as a different host.
+    // Whether a browser would connect to the host and port: a host that is not empty and holds
+    // no space, control character or character that a browser refuses in a host ("#", "%",
+    // "/", ":", "<", ">", "?", "@", "[", "\\", "]", "^", "|"), or a bracketed IPv6 address,
+    // and a port that is empty or a number up to 65535. Underscores and raw UTF-8 (an
+    // internationalised name) pass, as browsers load them.
     bool hasValidHost() const;
 };

@@ -116,7 +116,10 @@ load_in_host() {  # $1: run number
   # Standard output carries the plug-in's trace and the page's console; the page's own lines
   # ("[page] ...") are shown, the rest kept in the trace file. Standard error carries what the
   # host shows people: install list, stage, progress bar, messages.
-  "$host_bin" --page "$work/page.js" --user-agent "$user_agent" --confirm yes --timeout 120 \
+  # The page is the site's index.html, as in the real browser: its relative addresses reach
+  # the site.
+  "$host_bin" --page "$work/page.js" --page-url "$site/index.html" --user-agent "$user_agent" \
+      --confirm yes --timeout 120 \
       > >(tee "$work/trace-$1.txt" | grep --line-buffered '^\[page\]') \
       2> >(tee "$work/host-$1.txt" >&2) || status=$?
   sleep 0.2  # let the filters drain

@@ -32,6 +32,12 @@ std::string fileUrl(const std::string& path) {
     return "file://" + (error ? path : absolute.string());
 }
 
+PageAddress pageAddressOf(const HostOptions& options) {
+    const auto given =
+        PageAddress::parse(options.pageUrl.empty() ? fileUrl(options.page) : options.pageUrl);
+    return given ? *given : *PageAddress::parse("file:///");
+}
+
 }  // namespace
 
 Browser* Browser::current() {
@@ -44,7 +50,7 @@ Browser::Browser(const HostOptions& options)
       m_objects([this](const std::string& text) { m_display.note(text); }),
       m_functions(makeBrowserFunctions()),
       m_streamCosts(options.streamCostsFile),
-      m_loader(options.userAgent, options.stallSeconds,
+      m_loader(options.userAgent, pageAddressOf(options), options.stallSeconds,
                [this](const std::string& text) { m_display.note(text); }),
       m_loop(m_loader) {
     gCurrent = this;
@@ -53,7 +59,7 @@ Browser::Browser(const HostOptions& options)
     }
     m_loader.measureCosts(&m_streamCosts);
     m_page = std::make_unique<PageRuntime>(m_identifiers, m_objects, *this, options.userAgent,
-                                           fileUrl(options.page));
+                                           m_loader.page().href());
 }
 
 Browser::~Browser() {
@@ -369,9 +375,9 @@ NPError Browser::getValue(NPP npp, NPNVariable variable, void* value) {
             *static_cast<NPObject**>(value) = m_objects.retain(instance->element);
             return NPERR_NO_ERROR;
         case NPNVdocumentOrigin: {
-            static const char origin[] = "file://";
-            auto* copy = static_cast<char*>(browserAlloc(sizeof origin));
-            std::memcpy(copy, origin, sizeof origin);
+            const std::string origin = m_loader.page().origin();
+            auto* copy = static_cast<char*>(browserAlloc(origin.size() + 1));
+            std::memcpy(copy, origin.c_str(), origin.size() + 1);
             *static_cast<char**>(value) = copy;
             return NPERR_NO_ERROR;
         }

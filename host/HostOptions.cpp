@@ -1,5 +1,6 @@
 #include "host/HostOptions.h"
 
+#include "host/PageAddress.h"
 #include "platform/services/macpaths.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/SharedOptions.h"
@@ -17,6 +18,16 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
         "quillmar-host",
         "Runs PAGE.js as a web page in a browser that loads the NPAPI plug-ins of a folder.");
     quillmar::cli::addRequiredPath(*app, "--page", options.page, "the page script", "PAGE.js");
+    app->add_option("--page-url", options.pageUrl,
+                    "the page's address: location.href and the base\nof the plug-ins' relative "
+                    "requests (default:\nthe page file's file:// address)")
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                return PageAddress::parse(value) ? std::string()
+                                                 : "not an absolute http, https or file address";
+            },
+            ""))
+        ->type_name("URL");
     app->add_option("--plugins-dir", options.pluginsDir,
                     "the plug-in folder (default:\n" + options.pluginsDir + ")")
         ->type_name("DIR");

@@ -11,7 +11,10 @@ class App;
 namespace quillmar::host {
 
 struct HostOptions {
-    std::string page;        // the page script (required)
+    std::string page;  // the page script (required)
+    // The page's address: location.href, and the base of the plug-ins' relative requests
+    // ("": the page file's file:// address).
+    std::string pageUrl;
     std::string pluginsDir;  // the plug-in folder
     std::string userAgent;
     // The answer to every confirmation; unset: ask on the terminal when standard input is one,

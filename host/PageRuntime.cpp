@@ -74,13 +74,19 @@ void PageRuntime::installGlobals(const std::string& userAgent, const std::string
     putBoundNative<&PageRuntime::nativeConsole>(ctx, this, "error", DUK_VARARGS, 1);
     duk_put_prop_string(ctx, -2, "console");
 
-    duk_push_object(ctx);  // document
-    putBoundNative<&PageRuntime::nativeEmbed>(ctx, this, "embed", 2);
-    duk_push_object(ctx);
+    duk_push_object(ctx);  // location, the same object as window.location and document.location
     duk_push_lstring(ctx, pageUrl.data(), pageUrl.size());
     duk_put_prop_string(ctx, -2, "href");
+    duk_dup(ctx, -1);
+    duk_put_prop_string(ctx, -3, "location");
+    duk_push_object(ctx);  // document
+    putBoundNative<&PageRuntime::nativeEmbed>(ctx, this, "embed", 2);
+    duk_push_lstring(ctx, pageUrl.data(), pageUrl.size());
+    duk_put_prop_string(ctx, -2, "URL");
+    duk_dup(ctx, -2);
     duk_put_prop_string(ctx, -2, "location");
-    duk_put_prop_string(ctx, -2, "document");
+    duk_put_prop_string(ctx, -3, "document");
+    duk_pop(ctx);  // location
 
     duk_push_object(ctx);  // navigator
     duk_push_lstring(ctx, userAgent.data(), userAgent.size());

@@ -165,8 +165,9 @@ size_t onBody(char* data, size_t size, size_t count, void* userData) {
 
 }  // namespace
 
-UrlLoader::UrlLoader(std::string userAgent, long stallSeconds, Warn warn)
+UrlLoader::UrlLoader(std::string userAgent, PageAddress page, long stallSeconds, Warn warn)
     : m_userAgent(std::move(userAgent)),
+      m_page(std::move(page)),
       m_stallSeconds(stallSeconds),
       m_warn(std::move(warn)),
       m_multi(curl_multi_init()) {}
@@ -176,12 +177,17 @@ UrlLoader::~UrlLoader() {
     curl_multi_cleanup(m_multi);
 }
 
-NPError UrlLoader::get(NPP npp, const NPPluginFuncs* functions, const std::string& url,
+NPError UrlLoader::get(NPP npp, const NPPluginFuncs* functions, const std::string& address,
                        const char* target, bool notify, void* notifyData) {
+    const std::string url = m_page.resolve(address);
     if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://") &&
         !startsWithNoCase(url, "file://")) {
-        m_warn("refused the request for \"" + url + "\": not an http, https or file URL");
+        m_warn("refused the request for \"" + address + "\": not an http, https or file URL");
         return NPERR_INVALID_URL;
+    }
+    if (startsWithNoCase(url, "file://") && m_page.origin() != "file://") {
+        m_warn("refused the request for \"" + url + "\": a page from the web reads no local file");
+        return NPERR_GENERIC_ERROR;
     }
     auto request = std::make_unique<Request>();
     request->npp = npp;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PageAddress.h"
 #include "host/StreamCostLog.h"
 #include "npapi/npfunctions.h"
 
@@ -23,17 +24,21 @@ namespace quillmar::host {
 class UrlLoader {
 public:
     using Warn = std::function<void(const std::string&)>;
-    // A transfer that receives nothing for `stallSeconds` fails (0: never).
-    UrlLoader(std::string userAgent, long stallSeconds, Warn warn);
+    // Requests are resolved against `page`. A transfer that receives nothing for
+    // `stallSeconds` fails (0: never).
+    UrlLoader(std::string userAgent, PageAddress page, long stallSeconds, Warn warn);
     ~UrlLoader();
     UrlLoader(const UrlLoader&) = delete;
     UrlLoader& operator=(const UrlLoader&) = delete;
 
     // NPN_GetURL / NPN_GetURLNotify. `functions` are the plug-in's entry points for `npp`.
-    // With a target the answer goes to a browser window: there is no stream, only the
-    // notification. Returns at once; NPERR_INVALID_URL for what cannot be fetched.
-    NPError get(NPP npp, const NPPluginFuncs* functions, const std::string& url, const char* target,
-                bool notify, void* notifyData);
+    // The address is resolved against the page first, as WebKit resolves it; the stream and
+    // the notification carry the resolved address. With a target the answer goes to a browser
+    // window: there is no stream, only the notification. Returns at once; NPERR_INVALID_URL
+    // for what cannot be fetched, NPERR_GENERIC_ERROR for a local file asked for by a page
+    // from the web (WebKit lets no such page load one).
+    NPError get(NPP npp, const NPPluginFuncs* functions, const std::string& address,
+                const char* target, bool notify, void* notifyData);
 
     // NPN_DestroyStream by the plug-in: the transfer stops, and (on the loop, right after the
     // current call into the plug-in) NPP_DestroyStream and NPP_URLNotify follow with `reason`.
@@ -58,6 +63,9 @@ public:
     // Ends a wait early (safe from any thread).
     void wakeUp();
 
+    // The page the requests are resolved against.
+    const PageAddress& page() const { return m_page; }
+
     // Each stream's costs go to `log` (which outlives the loader) from now on.
     void measureCosts(StreamCostLog* log) { m_costs = log && log->enabled() ? log : nullptr; }
 
@@ -75,6 +83,7 @@ private:
     void forget(NPP npp);
 
     std::string m_userAgent;
+    PageAddress m_page;
     long m_stallSeconds;
     Warn m_warn;
     CURLM* m_multi;

@@ -52,6 +52,7 @@ QuillmarObject::QuillmarObject(NPP npp, const InstanceLife* life)
       m_jsCall(m_npp, life),
       m_updated(false),
       m_runInFlight(false),
+      m_selectionForNextRun(false),
       m_lastRequestFailed(false),
       m_lastRequestWasPackage(false) {
     m_privilegeInstall = PrivilegeInstall::getPrivilegeInstall();
@@ -116,27 +117,22 @@ int QuillmarObject::SetConfigure(const std::string& key, const std::string& valu
         return 0;
     }
     if (key == "selectobject") {
-        if (refusedDuringRun(key)) return -1;
         m_selectObject = value;
+        if (m_runInFlight) {
+            // The run under way keeps its install list, so that every download stays bound to
+            // the object it was requested for; the page's new choice is the next run's list.
+            m_selectionForNextRun = true;
+            trace("selectobject kept for the next install run: %s\n", value.c_str());
+            return 0;
+        }
         selectObject();
         return 0;
     }
     if (key == "domain") {
-        // The page's own address becomes the base of relative download addresses: only a web
-        // address, or a bare host name, may be.
-        if (urlutil::hasOtherScheme(value)) {
-            trace("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
-                  value.c_str());
-            return -1;
-        }
-        // Relative download addresses are put after this host: one that does not parse as a
-        // browser parses it could be matched against the allowed domains as one host and
-        // fetched from another.
-        if (!value.empty() && !Uri::parse(value).hasValidHost()) {
-            trace("[A] domain is not an address, refused: %s\n", value.c_str());
-            return -1;
-        }
-        m_domain = value;
+        if (!isPageAddress(value)) return -1;
+        // Kept as a browser reads it: a space or line break around the address would otherwise
+        // end up in every relative download address.
+        m_domain = urlutil::browserCleaned(value);
         return 0;
     }
     if (key == "forceinstall") {
@@ -161,19 +157,42 @@ void QuillmarObject::resumeAfterBrowserCall() const {
 bool QuillmarObject::refusedDuringRun(const std::string& key) {
     if (!m_runInFlight) return false;
     // The run works through the install list and each object's policy one request at a time;
-    // a new list or catalogue now would install the package in flight under another object's
-    // name and policy.
+    // a new catalogue now would install the package in flight under another object's name and
+    // policy.
     trace("[A] SetConfigure %s while an install run is in flight; refused\n", key.c_str());
     return true;
 }
 
 bool QuillmarObject::isLogServerAddress(const std::string& key, const std::string& value) {
-    // "" is the address of no configuration at all; anything set must be a web address, or the
-    // browser would read local files and hand their content to the reports.
-    if (value.empty() || urlutil::isWebAddress(value)) return true;
-    trace("[A] SetConfigure %s refused: not an http or https address: %s\n", key.c_str(),
+    // The browser resolves a log server's address against the page, as it resolves any other:
+    // "", a path, a query or "//host/..." reach the page's own site. Only another scheme is
+    // refused: a file:// address would have the browser read local files into the reports, a
+    // javascript: one would run script in the page.
+    if (!urlutil::hasOtherScheme(value)) return true;
+    trace("[A] SetConfigure %s refused: a scheme other than http or https: %s\n", key.c_str(),
           value.c_str());
     return false;
+}
+
+bool QuillmarObject::isPageAddress(const std::string& value) {
+    const std::string address = urlutil::browserCleaned(value);
+    if (address.empty()) return true;
+    const Uri parts = Uri::parse(address);
+    // "example.com:8080" reads to a browser as a scheme, but as the page's address it is a host
+    // and a port, as "example.com" is a host.
+    const bool hostAndPort =
+        parts.m_protocol.empty() && !parts.m_port.empty() && parts.hasValidHost();
+    if (urlutil::hasOtherScheme(address) && !hostAndPort) {
+        trace("[A] SetConfigure domain refused: not an http or https address: %s\n", value.c_str());
+        return false;
+    }
+    // Relative download addresses are put after this host: one that no browser would connect
+    // to could be matched against the allowed domains as one host and fetched from another.
+    if (!parts.hasValidHost()) {
+        trace("[A] domain is not an address, refused: %s\n", value.c_str());
+        return false;
+    }
+    return true;
 }
 
 void QuillmarObject::SetDefaultDomain(std::string domain) {

@@ -131,11 +131,15 @@ private:
     // a catalogue or a run started there would be mixed with the work the callback is part of.
     bool refusedInsidePageCallback(const char* what);
     void resumeAfterBrowserCall() const;
-    // "[A]" and true when an install run is in flight: a key that would change the install
-    // list or the catalogue under it is refused until the run ends.
+    // "[A]" and true when an install run is in flight: a key that would change the catalogue
+    // under it is refused until the run ends.
     bool refusedDuringRun(const std::string& key);
-    // True for "" and http or https addresses; otherwise "[A]" and false.
+    // True for "", http or https addresses and addresses relative to the page; "[A]" and false
+    // for another scheme.
     static bool isLogServerAddress(const std::string& key, const std::string& value);
+    // True for "", an http or https address or a bare host (with a port) that a browser would
+    // connect to; otherwise "[A]" and false.
+    static bool isPageAddress(const std::string& value);
     void classifyAll(std::vector<pluginInfo>& plugins);
     void sendInstallList();
     void endRunRefusedByBrowser();
@@ -177,6 +181,8 @@ private:
     std::vector<std::string> m_forceInstall;
     // An install run has been started by Show and has not reached axPostInstall yet.
     bool m_runInFlight;
+    // "selectobject" was given while a run was in flight: Show applies it before the next run.
+    bool m_selectionForNextRun;
     // How the run's last request ended: failed (refused at once, or ended with an error), and
     // whether it was a package download.
     bool m_lastRequestFailed;

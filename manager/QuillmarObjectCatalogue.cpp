@@ -296,6 +296,10 @@ int QuillmarObject::Show() {
         trace("[A] Show called while an install run is in flight; ignored\n");
         return -1;
     }
+    if (m_selectionForNextRun) {
+        m_selectionForNextRun = false;
+        selectObject();
+    }
     if (m_totalStage == 0) {
         m_jsCall.QM_setInstallMessage("Completed...");
         m_jsCall.QM_complete();

@@ -7,6 +7,7 @@
 
 #include "common/CStringUtil.h"
 #include "common/Trace.h"
+#include "common/urlutil.h"
 #include "manager/COpensslHelper.h"
 #include "manager/QuillmarObject.h"
 #include "platform/mac/quillmarutil.h"
@@ -58,12 +59,15 @@ bool QuillmarObject::sendInstallLog(Status status, std::string clsid, std::strin
         message = openssl.Base64Encode(reinterpret_cast<const unsigned char*>(message.data()),
                                        static_cast<int>(message.size()));
     }
-    // The sequence number is the log server's text: encoded like every other value, so that a
-    // "#", "&" or line break in it cannot cut or extend the report.
+    // The sequence number is the log server's text. A browser drops tabs and line breaks from
+    // any address, so a reply ending in a line break was always delivered without it; the rest
+    // is encoded like every other value, so that a "#" or "&" in it cannot cut or extend the
+    // report.
     const std::string query =
-        "clientSeq=" + urlEncode(m_clientSeq) + "&objectCLSID=" + urlEncode(clsid) +
-        "&objectName=" + urlEncode(name) + "&resultCode=" + std::to_string(code) +
-        "&resultMessage=" + urlEncode(message) + "&messageEncoding=UTF-8";
+        "clientSeq=" + urlEncode(urlutil::withoutTabsAndLineBreaks(m_clientSeq)) +
+        "&objectCLSID=" + urlEncode(clsid) + "&objectName=" + urlEncode(name) +
+        "&resultCode=" + std::to_string(code) + "&resultMessage=" + urlEncode(message) +
+        "&messageEncoding=UTF-8";
     trace("%s\n", query.c_str());
     Log(withQuery(m_installLogSendUrl, query));
     return false;

@@ -11,4 +11,5 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$top/$dir"
 # No test is run again: one that fails has a cause to find, and a retry would hide the next.
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# A build that registered no test at all is a failure, never a pass.
+ctest --output-on-failure -j "$(nproc)" --timeout 600 --no-tests=error

@@ -85,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     urlutil::getFragmentIdentifier(input);
     if (urlutil::isWebAddress(input) && urlutil::hasOtherScheme(input))
         __builtin_trap();  // a web address names no other scheme
+    if (urlutil::hasOtherScheme(input) && urlutil::schemeOf(input).empty())
+        __builtin_trap();  // another scheme is a scheme
+    if (urlutil::browserCleaned(input).find_first_of("\t\r\n") != std::string::npos)
+        __builtin_trap();  // what a browser drops is gone
 
     CStringUtil::UrlEncode(input);
     CStringUtil::RemovePort(input);

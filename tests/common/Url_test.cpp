@@ -60,11 +60,18 @@ TEST(UriTest, ValidHostsAreWhatABrowserConnectsTo) {
         {"127.0.0.1", true},
         {"http://[::1]:81/", true},
         {"http://evil#.localhost/", true},  // the host is evil, which is a host name
+        {"http://dev_server.localhost/", true},
+        {"http://evil;.localhost/", true},
+        {"http://\xED\x95\x9C.kr/", true},  // raw UTF-8, as browsers take it
         {"http://ev il/", false},
         {"http://evil%2elocalhost/", false},
-        {"http://evil;.localhost/", false},
-        {"http://\xED\x95\x9C.kr/", false},
+        {"http://a|b/", false},
+        {"http://a^b/", false},
+        {"http://a<b>/", false},
+        {"http://a\x7f/", false},
         {"http://h:8o/", false},
+        {"http://h:65535/", true},
+        {"http://h:65536/", false},
         {"http://h:123456/", false},
         {"http://[::1/", false},
         {"http://[g::1]/", false},
@@ -124,7 +131,8 @@ TEST(UrlUtilTest, LastPathAndFragment) {
     }
 }
 
-// Which addresses the plug-in may ask the browser for, and which values name another scheme.
+// Which addresses the plug-in may ask the browser for, and which values name another scheme
+// as a browser reads them.
 TEST(UrlUtilTest, WebAddressesAndOtherSchemes) {
     struct Case {
         std::string url;
@@ -136,11 +144,19 @@ TEST(UrlUtilTest, WebAddressesAndOtherSchemes) {
         {"file:///etc/passwd", false, true},
         {"FILE://localhost/etc", false, true},
         {"ftp://h/x", false, true},
-        {"javascript:alert(1)", false, false},       // no "://": no scheme this check knows
+        {"javascript:alert(1)", false, true},
+        {" \x01javascript:alert(1)", false, true},  // spaces and controls before it dropped
+        {"java\nscr\tipt:alert(1)", false, true},   // tabs and line breaks dropped
+        {"data:text/html,x", false, true},
+        {"a+b-c.d:x", false, true},
+        {"example.com:8080", false, true},           // a browser reads a scheme here
         {"h.example/x?next=ftp://y", false, false},  // "://" only inside the query
         {"/relative?u=file://x", false, false},
+        {"?a=b:c", false, false},
+        {"//h/x:y", false, false},
         {"example.com", false, false},
         {"://h", false, false},
+        {"1http://h", false, false},  // a scheme starts with a letter
         {"http:/h", false, false},
         {"httpx://h", false, true},
         {"", false, false},
@@ -149,6 +165,13 @@ TEST(UrlUtilTest, WebAddressesAndOtherSchemes) {
         EXPECT_EQ(urlutil::isWebAddress(c.url), c.web) << c.url;
         EXPECT_EQ(urlutil::hasOtherScheme(c.url), c.otherScheme) << c.url;
     }
+}
+
+TEST(UrlUtilTest, BrowserCleaning) {
+    EXPECT_EQ(urlutil::browserCleaned(" \t\x01http://h/a\tb\r\nc \n"), "http://h/abc");
+    EXPECT_EQ(urlutil::browserCleaned("/a b"), "/a b");
+    EXPECT_EQ(urlutil::browserCleaned("\n \n"), "");
+    EXPECT_EQ(urlutil::withoutTabsAndLineBreaks("\t1\r2\n3 \x01"), "123 \x01");
 }
 
 }  // namespace

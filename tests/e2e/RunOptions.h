@@ -19,6 +19,9 @@ struct RunOptions {
     std::string browser = "safari/6.0.5";
     // A JavaScript expression given as "domain"; "" is the page's own address on the site.
     std::string domain;
+    // JavaScript expressions given as the log servers' addresses.
+    std::string clientInfoSendUrl = "SITE + \"/clientinfo\"";
+    std::string installLogSendUrl = "SITE + \"/installlog\"";
     std::string selectObject = "all";
     std::string forceInstall;  // given as "forceinstall" when not ""
     // A JavaScript expression whose value pluginInfo2JSON returns; "" builds the list from

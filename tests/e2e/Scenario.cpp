@@ -109,6 +109,8 @@ std::vector<std::string> Scenario::hostCommand(const std::string& pageFile,
         command.push_back("TMPDIR");
     }
     testing::HostRun host;
+    // The page is the site's, as it is in the real browser: relative addresses reach the site.
+    host.pageUrl = url("/" + std::filesystem::path(pageFile).filename().string());
     host.timeoutSeconds = options.timeoutSeconds;
     host.arguments = options.hostArguments;
     host.pluginsDir = options.pluginsDir;
@@ -121,7 +123,8 @@ const PageRun& Scenario::run(const std::string& axinfo, const RunOptions& option
 }
 
 const PageRun& Scenario::runHostPage(const std::string& script, const RunOptions& options) {
-    const std::string pageFile = m_dir.write("page/page.js", script);
+    const std::string name = "page-" + std::to_string(++m_pages) + ".js";
+    const std::string pageFile = m_dir.write("site/" + name, script);
     m_run.process = testing::runProcess(
         hostCommand(pageFile, options), environmentFor(options), {},
         std::chrono::seconds(static_cast<long long>(options.timeoutSeconds) + 60));

@@ -4,7 +4,7 @@
 // build's demo signer, and a page run in quillmar-host (or the real browser) against the bundle
 // installed in the build's system root. The scenario's temporary folder holds:
 //   site/  what the site serves        tmp/  the browser's TMPDIR
-//   cwd/   the browser's working folder page/ the page and its local files
+//   cwd/   the browser's working folder page/ the page's local files
 //   work/  what a test builds its packages and images from
 // Bundles a scenario installs into the system's plug-in folder, and the system root's test
 // folder "Library/Quillmar Hostile", are removed when it ends.
@@ -61,7 +61,8 @@ protected:
     // The catalogue, signed with the demo signer: the "axinfo" a page passes.
     std::string signedAxinfo(const Catalogue& catalogue) const;
 
-    // Runs the page in quillmar-host; the run is also kept in m_run.
+    // Runs the page in quillmar-host, its address the site's (where the page is served too);
+    // the run is also kept in m_run.
     const PageRun& run(const std::string& axinfo, const RunOptions& options = {});
     // The same page served by the site, in quillmar-browser (headless).
     PageRun runInBrowser(const std::string& axinfo, const RunOptions& options = {});

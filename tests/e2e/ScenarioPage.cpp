@@ -54,8 +54,8 @@ std::string pageRun(const RunOptions& options) {
     };
     configure("browser", jsString(options.browser));
     configure("domain", options.domain.empty() ? "SITE + \"/index.html\"" : options.domain);
-    configure("clientinfosendurl", "SITE + \"/clientinfo\"");
-    configure("installlogsendurl", "SITE + \"/installlog\"");
+    configure("clientinfosendurl", options.clientInfoSendUrl);
+    configure("installlogsendurl", options.installLogSendUrl);
     page += options.beforeAxinfo + "\n";
     configure("selectobject", jsString(options.selectObject));
     if (!options.forceInstall.empty()) configure("forceinstall", jsString(options.forceInstall));

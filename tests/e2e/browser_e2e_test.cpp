@@ -126,6 +126,87 @@ TEST_F(BrowserE2E, BackupAddressAfterAnErrorStatus) {
     EXPECT_TRUE(bundleInstalled("QmE2eBackup"));
 }
 
+// Log servers named relative to the page ("//host/clientinfo", a path beside the page with a
+// query), the page's own address as "domain" and a relative package address: both browsers
+// resolve them against the page, so the site gets the client information and every install
+// report.
+TEST_F(BrowserE2E, RelativeAddressesReachThePagesSite) {
+    addPluginPackage("Rel.pkg", bundleOf("Rel", "1"));
+    CatalogueObject object = objectAt("Rel", "1", "/Rel.pkg", "", "ignore");
+    object.downloadUrl = "/Rel.pkg";
+    RunOptions options;
+    options.domain = "location.href";
+    options.clientInfoSendUrl = "SITE.replace(/^http:/, \"\") + \"/clientinfo\"";  // "//host/..."
+    options.installLogSendUrl = "\"installlog?site=relative\"";
+    runInBoth(signedAxinfo({{object}}), {"QmE2eRel"}, options);
+    expectSameInBoth();
+    EXPECT_EQ(browserReports, (Lines{"2:다운로드 요청", "3:다운로드 성공", "0:설치성공"}));
+    EXPECT_EQ(m_site->hits("/clientinfo"), 2u);
+    for (const auto& report : installReports()) {
+        EXPECT_EQ(report.fields.at("site"), "relative") << report.query;
+        EXPECT_FALSE(report.fields.at("clientSeq").empty()) << report.query;
+    }
+    EXPECT_TRUE(bundleInstalled("QmE2eRel"));
+}
+
+// No install-log server (""): the reports go to the page's own address, which answers, so a
+// failed package is followed by the next object and the run completes in both browsers.
+TEST_F(BrowserE2E, EmptyInstallLogServerAfterAFailedPackage) {
+    addPluginPackage("After.pkg", bundleOf("After", "1"));
+    const std::string axinfo =
+        signedAxinfo(Catalogue({objectAt("Lost", "1", "/missing.pkg", "", "ignore"),
+                                objectAt("After", "1", "/After.pkg", "", "ignore")}));
+    RunOptions options;
+    options.installLogSendUrl = "\"\"";
+    runInBoth(axinfo, {"QmE2eAfter"}, options);
+    expectSameInBoth();
+    EXPECT_TRUE(contains(browser.page, "QM_setInstallMessage Download has failed"));
+    EXPECT_EQ(lastOf(callbacks(browser)), "QM_complete");
+    EXPECT_EQ(m_site->hits("/After.pkg"), 2u);
+    EXPECT_TRUE(bundleInstalled("QmE2eAfter"));
+}
+
+// The page adds an object to its selection from QM_setInstallStage during the run: the
+// change is taken (0), the run under way installs what it started with, and the Show after
+// it installs the added object; the same in both browsers.
+TEST_F(BrowserE2E, SelectionChangedDuringTheRunAppliesToTheNextRun) {
+    addPluginPackage("First.pkg", bundleOf("First", "1"));
+    addPluginPackage("Second.pkg", bundleOf("Second", "1"));
+    const std::string axinfo =
+        signedAxinfo(Catalogue({objectAt("First", "1", "/First.pkg", "", "ignore"),
+                                objectAt("Second", "1", "/Second.pkg", "", "ignore")}));
+    RunOptions options;
+    options.selectObject = "First";
+    options.prelude = R"JS(
+var selectionChanged = false, completions = 0;
+function QM_setInstallStage(stage) {
+  log("QM_setInstallStage " + stage);
+  if (!selectionChanged) {
+    selectionChanged = true;
+    log("selectobject " + qm.SetConfigure("selectobject", "First,Second"));
+  }
+}
+function QM_complete() {
+  log("QM_complete");
+  if (completions++ == 0) setTimeout(function () { log("Show again " + qm.Show()); }, 0);
+  else pageDone();
+}
+)JS";
+    runInBoth(axinfo, {"QmE2eFirst", "QmE2eSecond"}, options);
+    expectSameInBoth();
+    EXPECT_TRUE(contains(browser.page, "selectobject 0")) << browser.process.out;
+    EXPECT_TRUE(contains(browser.page, "Show again 0")) << browser.process.out;
+    std::vector<std::string> objects;
+    for (const auto& report : installReports()) objects.push_back(report.fields.at("objectName"));
+    const std::vector<std::string> perRun = {"First",  "First",  "First",
+                                             "Second", "Second", "Second"};
+    std::vector<std::string> twice = perRun;
+    twice.insert(twice.end(), perRun.begin(), perRun.end());
+    EXPECT_EQ(objects, twice);
+    EXPECT_TRUE(bundleInstalled("QmE2eFirst"));
+    EXPECT_TRUE(bundleInstalled("QmE2eSecond"));
+}
+
 // A catalogue signed under another root is refused with its code, and nothing is requested.
 TEST_F(BrowserE2E, CatalogueSignedByAnotherRootIsRefused) {
     TestPki::Identity root = TestPki::makeRoot("Stranger Root");

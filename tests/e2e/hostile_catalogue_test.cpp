@@ -106,11 +106,10 @@ TEST_F(HostileCatalogue, UnknownGenerationIsNotUsed) {
     unknown.generation = "9.9";
     run(base64(signWithDemoSigner(catalogueXml(unknown))));
     EXPECT_EQ(m_run.valueOf("SetConfigure axinfo"), "0");
-    // Either no parser reads it or it is read and refused for its generation.
-    EXPECT_TRUE(m_run.process.out.find("TODO:[A] axinfo xml parse fail !") != std::string::npos ||
-                m_run.process.out.find("TODO:[A] wrong version axinfo xml used") !=
-                    std::string::npos)
-        << m_run.process.out;
+    // No parser reads a generation it does not know: the load makes no record, which is a parse
+    // failure, and never gets as far as the generation check.
+    EXPECT_TRUE(m_run.traced("TODO:[A] axinfo xml parse fail !\n")) << m_run.process.out;
+    EXPECT_FALSE(m_run.traced("TODO:[A] wrong version axinfo xml used")) << m_run.process.out;
     expectNothingHappened();
 }
 

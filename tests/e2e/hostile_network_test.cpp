@@ -98,6 +98,8 @@ TEST_F(HostileNetwork, LineBreaksInClientSeqSmuggleNothing) {
             EXPECT_TRUE(report.fields.count(field)) << report.query;
         }
         EXPECT_EQ(report.fields.at("objectName"), "Module");
+        // The line breaks are dropped, as a browser drops them from an address.
+        EXPECT_EQ(report.fields.at("clientSeq"), "12X-Injected: yesGET /forged HTTP/1.1Host: a");
     }
     EXPECT_EQ(installedFile("Module"), "payload Module");
     expectWrittenOnly({"Module"});
@@ -318,14 +320,14 @@ TEST_F(HostileDomain, HashInTheDomainSendsNothingToAnotherHost) {
     expectWrittenOnly({});
 }
 
-// A domain whose host holds what no host name holds is refused with a trace line; the
+// A domain whose host holds what no browser takes in a host is refused with a trace line; the
 // relative address is never sent to it either.
 TEST_F(HostileDomain, DomainThatIsNotAnAddressIsRefused) {
-    runWithDomain("http://127.0.0.2;.localhost/index.html");
+    runWithDomain("http://127.0.0.2|.localhost/index.html");
     if (!m_evil) return;
     expectCompletedRun();
     EXPECT_TRUE(m_run.noted("SetConfigure domain -1")) << m_run.process.out;
-    EXPECT_NE(m_run.process.out.find("[A] domain is not an address, refused: http://127.0.0.2;"),
+    EXPECT_NE(m_run.process.out.find("[A] domain is not an address, refused: http://127.0.0.2|"),
               std::string::npos);
     EXPECT_EQ(evilHits(), 0u);
     expectWrittenOnly({});

@@ -48,23 +48,30 @@ protected:
 };
 
 // The page selects another object while the first one's package is on its way: the change is
-// refused, so A's package is reported and installed as A, and B is never downloaded.
-TEST_F(HostilePage, SelectionChangedDuringTheRunIsRefused) {
+// taken (0) and kept for the next run, so A's package is reported and installed as A, B is not
+// downloaded during the run, and the next Show installs B alone.
+TEST_F(HostilePage, SelectionChangedDuringTheRunAppliesToTheNextRun) {
     const std::string axinfo = signedAxinfo(listingDigests({object("A"), object("B")}));
     RunOptions page;
     page.selectObject = "A";
     page.prelude =
-        whenThePackageArrives("log('selectobject ' + qm.SetConfigure('selectobject', 'B'));");
+        whenThePackageArrives("log('selectobject ' + qm.SetConfigure('selectobject', 'B'));") +
+        "var completions = 0;\n"
+        "function QM_complete() {\n"
+        "    log('QM_complete');\n"
+        "    if (completions++ == 0) setTimeout(function () { log('Show ' + qm.Show()); }, 0);\n"
+        "}\n";
     run(axinfo, page);
-    expectCompletedRun();
-    EXPECT_TRUE(m_run.noted("selectobject -1")) << m_run.process.out;
-    EXPECT_NE(
-        m_run.process.out.find("[A] SetConfigure selectobject while an install run is in flight"),
-        std::string::npos);
-    EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"A 2", "A 3", "A 0"}));
-    EXPECT_EQ(m_site->hits("/pkgs/B.pkg"), 0u);
+    EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
+    EXPECT_TRUE(m_run.noted("selectobject 0")) << m_run.process.out;
+    EXPECT_TRUE(m_run.traced("selectobject kept for the next install run: B"));
+    EXPECT_EQ(m_run.count("QM_complete"), 2) << m_run.process.out;
+    EXPECT_EQ(reportedObjects(),
+              (std::vector<std::string>{"A 2", "A 3", "A 0", "B 2", "B 3", "B 0"}));
+    EXPECT_EQ(m_site->hits("/pkgs/A.pkg"), 1u);
     EXPECT_EQ(installedFile("A"), "payload A");
-    expectWrittenOnly({"A"});
+    EXPECT_EQ(installedFile("B"), "payload B");
+    expectWrittenOnly({"A", "B"});
 }
 
 // Another signed catalogue handed over while a "must" object's package is on its way would
@@ -90,10 +97,10 @@ TEST_F(HostilePage, CatalogueReplacedDuringTheRunIsRefused) {
     expectWrittenOnly({});
 }
 
-// A page callback that would empty the install list just before the package is requested:
-// refused, so the run goes on and ends. A Show inside the run's last callback starts nothing;
-// one after it has returned starts the next run.
-TEST_F(HostilePage, EmptyingTheListDuringTheRunLeavesNoLockOut) {
+// A page callback that empties the selection just before the package is requested: taken, the
+// run under way still installs A and ends. A Show inside the run's last callback starts nothing;
+// the one after it has returned finds nothing to install.
+TEST_F(HostilePage, EmptyingTheSelectionDuringTheRunLeavesTheRunAlone) {
     const std::string axinfo = signedAxinfo(listingDigests({object("A")}));
     RunOptions page;
     page.prelude =
@@ -110,12 +117,12 @@ TEST_F(HostilePage, EmptyingTheListDuringTheRunLeavesNoLockOut) {
         "}\n";
     run(axinfo, page);
     EXPECT_EQ(m_run.process.exitCode, 0) << m_run.process.err;
-    EXPECT_TRUE(m_run.noted("selectobject -1")) << m_run.process.out;
+    EXPECT_TRUE(m_run.noted("selectobject 0")) << m_run.process.out;
     EXPECT_TRUE(m_run.noted("show inside -1")) << m_run.process.out;
     EXPECT_TRUE(m_run.noted("show again 0")) << m_run.process.out;
-    // Both runs installed A: the page's plug-in list never shows it installed.
-    EXPECT_EQ(reportedObjects(),
-              (std::vector<std::string>{"A 2", "A 3", "A 0", "A 2", "A 3", "A 0"}));
+    EXPECT_EQ(m_run.count("QM_complete"), 2) << m_run.process.out;
+    EXPECT_EQ(m_run.count("stage 1/1"), 1) << m_run.process.out;
+    EXPECT_EQ(reportedObjects(), (std::vector<std::string>{"A 2", "A 3", "A 0"}));
     EXPECT_EQ(installedFile("A"), "payload A");
     expectWrittenOnly({"A"});
 }

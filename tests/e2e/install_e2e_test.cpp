@@ -86,6 +86,33 @@ TEST_F(InstallE2E, OneObjectEverythingSucceeding) {
     EXPECT_EQ(reports().size(), 4u);
 }
 
+// A page that names its log servers relative to itself ("//host/clientinfo", a path beside the
+// page with a query) and its own address as location.href, with a relative package address in
+// the catalogue: the browser resolves every request against the page, so the client
+// information and every install report reach the page's own site, and the package comes from
+// it.
+TEST_F(InstallE2E, RelativeAddressesReachThePagesSite) {
+    addPluginPackage("Rel.pkg", bundleOf("Rel", "1"));
+    CatalogueObject object = objectAt("Rel", "1", "/Rel.pkg", "", "ignore");
+    object.downloadUrl = "/Rel.pkg";
+    RunOptions options;
+    options.domain = "location.href";
+    options.clientInfoSendUrl = "SITE.replace(/^http:/, \"\") + \"/clientinfo\"";  // "//host/..."
+    options.installLogSendUrl = "\"installlog?site=relative\"";
+    options.script = "log(\"HREF \" + (location.href === document.URL) + \" \" + location.href);";
+    run(signedAxinfo({{object}}), options);
+    expectCompletedRun();
+    EXPECT_EQ(Lines(m_run.page.begin(), m_run.page.begin() + 6), PageRun::configuredWhole());
+    EXPECT_TRUE(m_run.noted("HREF true " + url("/page-1.js"))) << m_run.process.out;
+    EXPECT_EQ(m_site->hits("/clientinfo"), 1u);
+    EXPECT_EQ(results(), (Lines{"2:다운로드 요청", "3:다운로드 성공", "0:설치성공"}));
+    for (const auto& report : installReports()) {
+        EXPECT_EQ(report.fields.at("site"), "relative") << report.query;
+        EXPECT_EQ(report.fields.at("clientSeq"), "1") << report.query;
+    }
+    EXPECT_TRUE(bundleInstalled("QmE2eRel"));
+}
+
 // The catalogue's questions: GetAxInfo and GetUninstalledCnt answer as the catalogue and the
 // browser's plug-in list say, and nothing is installed without Show.
 TEST_F(InstallE2E, CatalogueQuestionsWithoutShow) {

@@ -11,6 +11,7 @@
 #include "host/HostOptions.h"
 #include "host/IdentifierTable.h"
 #include "host/ObjectRegistry.h"
+#include "host/PageAddress.h"
 #include "tools/cli/CommandLine.h"
 
 using quillmar::host::HostOptions;
@@ -45,6 +46,10 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_FALSE(options.cocoa);
     EXPECT_EQ(options.streamCostsFile, "costs.jsonl");
 
+    HostOptions onTheWeb;
+    ASSERT_FALSE(parse({"--page", "p.js", "--page-url", "http://127.0.0.1:8080/p.html"}, onTheWeb));
+    EXPECT_EQ(onTheWeb.pageUrl, "http://127.0.0.1:8080/p.html");
+
     HostOptions defaults;
     ASSERT_FALSE(parse({"--page", "p.js"}, defaults));
     EXPECT_NE(defaults.pluginsDir.find("/Library/Internet Plug-Ins"), std::string::npos);
@@ -53,6 +58,7 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
     EXPECT_TRUE(defaults.coreGraphics && defaults.cocoa);
     EXPECT_EQ(defaults.stallSeconds, 60);
     EXPECT_TRUE(defaults.streamCostsFile.empty());
+    EXPECT_TRUE(defaults.pageUrl.empty());
 
     // A repeated option takes its last value, so a harness can append an override.
     HostOptions overridden;
@@ -71,6 +77,9 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
         {"--page", "p.js", "--stall-timeout", "2.5"},
         {"--page", "p.js", "--stall-timeout", "86401"},
         {"--page", "p.js", "--colour", "red"},
+        {"--page", "p.js", "--page-url", "/p.html"},
+        {"--page", "p.js", "--page-url", "ftp://h/p.html"},
+        {"--page", "p.js", "--page-url", "http:///p.html"},
         {"p.js"},
     };
     for (const auto& args : refused) {
@@ -78,6 +87,49 @@ TEST(HostOptions, ReadEveryOptionAndRefuseBadOnes) {
         std::string complaint;
         EXPECT_EQ(parse(args, ignored, &complaint), 2) << (args.empty() ? "(none)" : args.back());
         EXPECT_EQ(complaint.find("quillmar-host: "), 0u) << complaint;
+    }
+}
+
+// A plug-in's request resolved against the page as WebKit resolves it: relative paths, queries,
+// scheme-relative and absolute addresses, dot segments, what a browser drops or encodes.
+TEST(PageAddress, ResolvesRequestsAgainstThePage) {
+    using quillmar::host::PageAddress;
+    const auto page = PageAddress::parse("http://127.0.0.1:8080/dir/page-1.html?x=1#top");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->href(), "http://127.0.0.1:8080/dir/page-1.html?x=1#top");
+    EXPECT_EQ(page->origin(), "http://127.0.0.1:8080");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "http://127.0.0.1:8080/dir/page-1.html?x=1"},
+        {"?clientSeq=1&a=b", "http://127.0.0.1:8080/dir/page-1.html?clientSeq=1&a=b"},
+        {"#here", "http://127.0.0.1:8080/dir/page-1.html?x=1#here"},
+        {"/log/install?a", "http://127.0.0.1:8080/log/install?a"},
+        {"installlog", "http://127.0.0.1:8080/dir/installlog"},
+        {"../up/./x", "http://127.0.0.1:8080/up/x"},
+        {"../../../x", "http://127.0.0.1:8080/x"},
+        {"sub/", "http://127.0.0.1:8080/dir/sub/"},
+        {"//log.test:81/i?q", "http://log.test:81/i?q"},
+        {"https://Other.Test/a/../b", "https://other.test/b"},
+        {"HTTP://h", "http://h/"},
+        {" \t/a\tb\r\n ", "http://127.0.0.1:8080/ab"},
+        {"\\\\h\\x", "http://h/x"},
+        {"a b/\xC3\xA9?q r", "http://127.0.0.1:8080/dir/a%20b/%C3%A9?q%20r"},
+        {"/%41?%42", "http://127.0.0.1:8080/%41?%42"},
+        {"javascript:alert(1)", ""},
+        {"data:text/plain,x", ""},
+    };
+    for (const auto& [reference, expected] : cases) {
+        EXPECT_EQ(page->resolve(reference), expected) << reference;
+    }
+
+    const auto local = PageAddress::parse("file:///tmp/a b/page.js");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->href(), "file:///tmp/a%20b/page.js");
+    EXPECT_EQ(local->origin(), "file://");
+    EXPECT_EQ(local->resolve("/clientinfo?x"), "file:///clientinfo?x");
+    EXPECT_EQ(PageAddress::parse("https://h:443")->origin(), "https://h");
+    EXPECT_EQ(PageAddress::parse("https://h:443")->href(), "https://h:443/");
+    for (const char* refused : {"", "/p.html", "p.html", "ftp://h/p", "http:///p", "http:p"}) {
+        EXPECT_FALSE(PageAddress::parse(refused)) << refused;
     }
 }
 

@@ -173,13 +173,41 @@ TEST_F(HostTest, FailedRequestsEndAsNpapiSays) {
               "NPP_URLNotify url=" + m_site->url("/data.bin") + " reason=1 notifyData=0x1001");
 }
 
-// What the browser refuses at once: no callback follows.
+// What the browser refuses at once: no callback follows. An address of a scheme it does not
+// fetch is invalid; a local file asked for by a page from the web is refused, as WebKit lets no
+// such page load one.
 TEST_F(HostTest, UnfetchableUrlsAreRefusedAtOnce) {
     const auto result = runPage(std::string(kEmbed) +
-                                "console.log('codes', p.get('no-scheme'), p.get('ftp://x/y'));\n");
+                                    "console.log('codes', p.get('ftp://x/y'), "
+                                    "p.get('javascript:void 0'), p.get('file:///etc/hosts'));\n",
+                                {"--page-url", m_site->url("/page.html")});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "codes 10 10")) << result.out;
+    EXPECT_TRUE(contains(result.out, "codes 10 10 1")) << result.out;
     EXPECT_TRUE(linesStartingWith(result.out, "NPP_URLNotify").empty()) << result.out;
+}
+
+// Relative requests are resolved against the page's address, as WebKit resolves them, and the
+// stream and the notification carry the resolved address; location.href and document.URL are
+// the page's address. Without --page-url the page is its file's own file:// address.
+TEST_F(HostTest, RelativeRequestsAreResolvedAgainstThePage) {
+    const std::string page = m_site->url("/dir/page.html?x=1");
+    const auto result =
+        runPage(std::string(kEmbed) +
+                    "console.log('page', location.href, document.URL === location.href, "
+                    "document.location === location);\n"
+                    "p.get('../small.txt');\n",
+                {"--page-url", page});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.out, "page " + page + " true true")) << result.out;
+    const std::string resolved = m_site->url("/small.txt");
+    EXPECT_EQ(linesStartingWith(result.out, "NPP_URLNotify").at(0),
+              "NPP_URLNotify url=" + resolved + " reason=0 notifyData=0x1001")
+        << result.out;
+    EXPECT_EQ(m_site->hits("/small.txt"), 1u);
+
+    const auto local = runPage("console.log('page', location.href);\n");
+    EXPECT_EQ(local.exitCode, 0) << local.err;
+    EXPECT_EQ(linesStartingWith(local.out, "page file:///").size(), 1u) << local.out;
 }
 
 // NPP_WriteReady is obeyed: nothing beyond what it allows, nothing while it answers 0, and a

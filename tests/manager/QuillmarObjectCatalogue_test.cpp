@@ -258,26 +258,32 @@ TEST_F(CatalogueTest, ShowStartsARunOnceAndRefusesASecondWhileInFlight) {
     EXPECT_EQ(Access::status(m()), QuillmarObject::STATUS_CLIENT_INFO);
 }
 
-// While a run is in flight, a new selection or catalogue would re-point the request in flight
-// at another object: both are refused, and taken again once the run has ended.
-TEST_F(CatalogueTest, SelectionAndCatalogueAreRefusedWhileARunIsInFlight) {
+// While a run is in flight a new selection is taken and kept: the run under way keeps its list,
+// so every download stays bound to the object it was requested for, and the next Show starts
+// from the new one. A new catalogue is still refused.
+TEST_F(CatalogueTest, SelectionDuringARunIsKeptForTheNextRunAndACatalogueIsRefused) {
     m().SetConfigure("clientinfosendurl", "http://127.0.0.1/client");
     h.load({object("A"), object("B")}, "A");
     ASSERT_EQ(m().Show(), 0);
-    EXPECT_EQ(m().SetConfigure("selectobject", "B"), -1);
-    EXPECT_EQ(m().SetConfigure("selectobject", ""), -1);
+    EXPECT_EQ(m().SetConfigure("selectobject", ""), 0);
+    EXPECT_EQ(m().SetConfigure("selectobject", "B,A"), 0);
     EXPECT_EQ(m().SetConfigure("axinfo", "not even signed"), -1) << "refused before its check";
     EXPECT_EQ(names(Access::installObjects(m())), std::vector<std::string>{"A"});
 
     TempFile reply("result=true&clientSeq=1");
     h.complete(true, reply.path());  // client information
     h.complete(true, "");            // "download requested"
-    h.complete(false, "");           // the download fails
-    h.complete(true, "");            // its report; no backup: the run ends
+    EXPECT_EQ(h.lastRequest().rfind("http://127.0.0.1/A.pkg?", 0), 0u) << h.lastRequest();
+    h.complete(false, "");  // the download fails
+    h.complete(true, "");   // its report; no backup: the run ends
     ASSERT_EQ(h.events().back(), "QM_complete");
-    EXPECT_EQ(m().SetConfigure("selectobject", "B"), 0);
-    EXPECT_EQ(names(Access::installObjects(m())), std::vector<std::string>{"B"});
-    EXPECT_EQ(m().SetConfigure("axinfo", "not even signed"), 100);
+    for (const std::string& request : h.requests()) {
+        EXPECT_EQ(request.find("B.pkg"), std::string::npos) << request;
+    }
+    EXPECT_EQ(names(Access::installObjects(m())), std::vector<std::string>{"A"});
+
+    EXPECT_EQ(m().Show(), 0);
+    EXPECT_EQ(names(Access::installObjects(m())), (std::vector<std::string>{"A", "B"}));
 }
 
 }  // namespace

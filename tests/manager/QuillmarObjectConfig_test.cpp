@@ -56,11 +56,13 @@ TEST_F(ConfigTest, UnknownAndDifferentlyCasedKeysAreIgnored) {
     EXPECT_EQ(m().GetUninstalledCnt(-1), -1);
 }
 
-// The page names addresses the browser will be asked for: only http and https ones are taken
-// (a file:// address would have the browser read local files for the page); a refused value
-// leaves the previous one. The page's own address may also be a bare host name. One fake
-// browser at a time: each case has a harness of its own.
-TEST(ConfigAddressKeys, TakeOnlyWebAddresses) {
+// The page names addresses the browser will be asked for. A log server may be any address
+// the browser resolves against the page; the page's own address must be one a browser would
+// connect to (or a bare host). Another scheme is refused for both (a file:// address would
+// have the browser read local files for the page, a javascript: one run script), and a refused
+// value leaves the previous one. One fake browser at a time: each case has a harness of its
+// own.
+TEST(ConfigAddressKeys, TakeWhatABrowserWouldLoad) {
     struct Case {
         std::string value;
         bool logServer, domain;  // accepted as a log-server address, as the page's address
@@ -68,13 +70,22 @@ TEST(ConfigAddressKeys, TakeOnlyWebAddresses) {
     const Case cases[] = {
         {"http://log.test/i?a=b", true, true},
         {"HTTPS://log.test/i", true, true},
-        {"", true, true},  // the unset value
+        {"", true, true},                // the unset value
+        {"/relative/log", true, false},  // the page's site; but no host to be the page
+        {"?report=1", true, false},
+        {"//log.test/i", true, false},  // scheme-relative
+        {"log/install", true, true},    // relative to the page's folder; as a page, a host
+        {"https://dev_server.example.com/page", true, true},
+        {"http://\xED\x95\x9C\xEA\xB5\xAD.example/", true, true},  // a raw UTF-8 host
+        {"example.com:8080", false, true},  // a scheme to a browser; a host and port as a page
         {"file:///etc/passwd", false, false},
         {"FILE://localhost/etc/passwd", false, false},
         {"ftp://log.test/i", false, false},
-        {"/relative/log", false, false},        // no host
-        {"javascript:alert(1)", false, false},  // no host a browser would parse
-        {"example.com", false, true},
+        {"javascript:alert(1)", false, false},
+        {" java\tscript:alert(1)", false, false},  // as a browser reads it
+        {"data:text/plain,result=true", false, false},
+        {"mailto:a@log.test", false, false},
+        {"http://ev il.example.com/", true, false},  // the browser's business; no page
     };
     for (const Case& c : cases) {
         ManagerHarness fresh;
@@ -122,18 +133,39 @@ TEST_F(ConfigTest, DefaultDomainFromThePageAddress) {
     }
 }
 
-// A "domain" whose host is not a host name is refused and the previous one kept, so relative
-// addresses never go to whatever another parser would make of it.
+// A "domain" whose host no browser would connect to is refused and the previous one kept, so
+// relative addresses never go to whatever another parser would make of it.
 TEST_F(ConfigTest, DomainThatDoesNotParseIsRefused) {
     ASSERT_EQ(m().SetConfigure("domain", "http://example.com:8080/page"), 0);
-    for (const char* domain : {"http://evil;.example.com/", "http://ev il.example.com/",
-                               "http://example.com:80x/", "http:///index.html"}) {
+    for (const char* domain :
+         {"http://ev il.example.com/", "http://a|b.example.com/", "http://ex%61mple.com/",
+          "http://example.com:80x/", "http://example.com:65536/", "http:///index.html"}) {
         EXPECT_EQ(m().SetConfigure("domain", domain), -1) << domain;
     }
     CatalogueEntry a{"A", "application/x-a"};
     a.downloadUrl = "/files/a.pkg";
     h.load({a});
     EXPECT_NE(m().GetAxInfo().find("http://example.com:8080/files/a.pkg"), std::string::npos);
+}
+
+// Addresses that browsers load are the base of relative downloads as they are: an underscore
+// in a host name, a raw UTF-8 host, and spaces or line breaks around the address, which a
+// browser drops.
+TEST(ConfigDomain, AddressesBrowsersLoadAreTheBase) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://dev_server.example.com/page", "https://dev_server.example.com"},
+        {"http://\xED\x95\x9C.example.com/", "http://\xED\x95\x9C.example.com"},
+        {" http://www.example.com/page\n", "http://www.example.com"},
+    };
+    for (const auto& [domain, base] : cases) {
+        ManagerHarness fresh;
+        EXPECT_EQ(fresh.manager->SetConfigure("domain", domain), 0) << domain;
+        CatalogueEntry a{"A", "application/x-a"};
+        a.downloadUrl = "/files/a.pkg";
+        fresh.load({a});
+        EXPECT_EQ(Access::defaultDomain(*fresh.manager), base) << domain;
+        EXPECT_NE(fresh.manager->GetAxInfo().find("/files/a.pkg"), std::string::npos);
+    }
 }
 
 TEST_F(ConfigTest, NoAllowedDomainsGivesNoDefaultDomain) {

@@ -98,6 +98,17 @@ TEST_F(ReportTest, ClientSeqIsEncodedLikeEveryOtherValue) {
               "&objectName=A&resultCode=0&resultMessage=&messageEncoding=UTF-8");
 }
 
+// A browser drops tabs and line breaks from an address: a sequence number that the server's
+// reply ended with a line break is delivered without it, whatever else it holds encoded.
+TEST_F(ReportTest, ClientSeqLosesTabsAndLineBreaksBeforeEncoding) {
+    m().SetConfigure("installlogsendurl", "http://log.test/i");
+    Access::setClientSeq(m(), "\t2014-0007 a\r\n");
+    m().sendInstallLog(QuillmarObject::STATUS_NEXT_OBJECT, "c", "A", "", 0);
+    EXPECT_EQ(h.lastRequest(),
+              "http://log.test/i?clientSeq=2014%2D0007+a&objectCLSID=c&objectName=A&resultCode=0"
+              "&resultMessage=&messageEncoding=UTF-8");
+}
+
 TEST_F(ReportTest, ClientReportFieldsInOrder) {
     m().SetConfigure("browser", "safari/6.0.5");
     m().SetConfigure("clientinfosendurl", "http://log.test/client?site=1");

@@ -27,6 +27,10 @@ std::vector<std::string> hostCommand(const HostRun& run, const std::string& page
         command.push_back("--timeout");
         command.push_back(seconds.str());
     }
+    if (!run.pageUrl.empty()) {
+        command.push_back("--page-url");
+        command.push_back(run.pageUrl);
+    }
     command.insert(command.end(), run.arguments.begin(), run.arguments.end());
     return command;
 }

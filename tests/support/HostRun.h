@@ -31,6 +31,8 @@ struct HostRun {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;
     double timeoutSeconds = 60;
+    // The page's address ("--page-url"); "": the host's default, the page file's own.
+    std::string pageUrl;
 };
 
 // The command line runHost uses (the page file already written).
