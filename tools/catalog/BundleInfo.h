@@ -13,10 +13,10 @@ struct MimeTypeEntry {
 };
 
 struct BundleInfo {
-    std::string executable;   // CFBundleExecutable
-    std::string name;         // WebPluginName, else CFBundleName
-    std::string description;  // WebPluginDescription
-    std::string version;      // CFBundleShortVersionString, else CFBundleVersion
+    std::string executable;                // CFBundleExecutable
+    std::string name;                      // WebPluginName, else CFBundleName
+    std::string description;               // WebPluginDescription
+    std::string version;                   // CFBundleShortVersionString, else CFBundleVersion
     std::vector<MimeTypeEntry> mimeTypes;  // WebPluginMIMETypes, in key order
 };
 

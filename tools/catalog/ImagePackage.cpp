@@ -92,7 +92,8 @@ bool copyImagePackage(const std::string& image, const std::string& name, const s
         return false;
     }
     // -cat writes a regular file's bytes and refuses a link: nothing outside the image is read.
-    const pid_t child = startUnsquashfs({"-cat", compat::absolutePath(image), "/" + name}, out.get());
+    const pid_t child =
+        startUnsquashfs({"-cat", compat::absolutePath(image), "/" + name}, out.get());
     if (child < 0 || !exitedCleanly(compat::waitChild(child))) {
         reason = name + " in the image is not a regular file unsquashfs can copy";
         return false;

@@ -51,7 +51,8 @@ public:
     }
     // The folder, made on first use; "" when it cannot be made.
     const std::string& path() {
-        if (m_path.empty()) m_path = privatetemp::makeFolder("quillmar-catalog-", privatetemp::kTmp);
+        if (m_path.empty())
+            m_path = privatetemp::makeFolder("quillmar-catalog-", privatetemp::kTmp);
         return m_path;
     }
 
@@ -101,9 +102,11 @@ std::string hostOf(const std::string& url) {
     if (scheme == std::string::npos) return "";
     const std::string name = url.substr(0, scheme);
     if (name != "http" && name != "https") return "";
-    std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - scheme - 3);
+    std::string authority =
+        url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - scheme - 3);
     authority.erase(0, authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
-    if (!authority.empty() && authority.front() == '[') return authority.substr(0, authority.find(']') + 1);
+    if (!authority.empty() && authority.front() == '[')
+        return authority.substr(0, authority.find(']') + 1);
     return authority.substr(0, authority.find(':'));
 }
 
@@ -171,8 +174,9 @@ bool CatalogueMaker::unpackImage(const std::string& file, PackageFacts& facts,
     const std::optional<std::string>& wanted = settingsOf(file).package;
     if (wanted) {
         if (std::find(names.begin(), names.end(), *wanted) == names.end()) {
-            refusal.reason = "has no package \"" + *wanted + "\" at its root (it has: " +
-                             (names.empty() ? "none" : joined(names)) + ")";
+            refusal.reason = "has no package \"" + *wanted +
+                             "\" at its root (it has: " + (names.empty() ? "none" : joined(names)) +
+                             ")";
             return false;
         }
         facts.inner = *wanted;
@@ -182,8 +186,8 @@ bool CatalogueMaker::unpackImage(const std::string& file, PackageFacts& facts,
         refusal.reason = "holds no package (.pkg) at its root";
         return false;
     } else {
-        refusal.reason = "holds " + std::to_string(names.size()) + " packages (" +
-                         joined(names) + "): name one with \"package\" in the settings file";
+        refusal.reason = "holds " + std::to_string(names.size()) + " packages (" + joined(names) +
+                         "): name one with \"package\" in the settings file";
         return false;
     }
     const std::string& scratch = m_scratch.path();
@@ -201,8 +205,9 @@ bool CatalogueMaker::chooseMimeType(const std::string& subject, PackageFacts& fa
     const std::vector<MimeTypeEntry>& types = facts.bundle.mimeTypes;
     refusal.subject = subject;
     if (types.empty()) {
-        refusal.reason = "declares no MIME type (WebPluginMIMETypes): the plug-in could never "
-                         "find it installed";
+        refusal.reason =
+            "declares no MIME type (WebPluginMIMETypes): the plug-in could never "
+            "find it installed";
         return false;
     }
     std::optional<std::string> wanted = settingsOf(facts.file).mimeType;
@@ -226,7 +231,8 @@ bool CatalogueMaker::chooseMimeType(const std::string& subject, PackageFacts& fa
             return true;
         }
     }
-    refusal.reason = "declares no MIME type \"" + *wanted + "\" (it declares: " + joined(names) + ")";
+    refusal.reason =
+        "declares no MIME type \"" + *wanted + "\" (it declares: " + joined(names) + ")";
     return false;
 }
 
@@ -267,7 +273,8 @@ bool CatalogueMaker::read(const std::string& file, PackageFacts& facts, Refusal&
         refusal.reason = "names no CFBundleExecutable";
         return false;
     }
-    const std::string executable = facts.bundleFolder + "/Contents/MacOS/" + facts.bundle.executable;
+    const std::string executable =
+        facts.bundleFolder + "/Contents/MacOS/" + facts.bundle.executable;
     if (contents.members.count(executable) == 0) {
         refusal = {shown, "has no " + executable + ", the executable its Info.plist names"};
         return false;
@@ -311,8 +318,8 @@ MadeObject CatalogueMaker::objectFor(const PackageFacts& facts) const {
         return fallback;
     };
     const auto pickNumber = [&](const std::optional<int>& set, const char* element) {
-        return pick(set ? std::optional<std::string>(std::to_string(*set)) : std::nullopt,
-                    element, "-1");
+        return pick(set ? std::optional<std::string>(std::to_string(*set)) : std::nullopt, element,
+                    "-1");
     };
     const std::string description =
         !facts.mimeDescription.empty() ? facts.mimeDescription : facts.bundle.description;
@@ -325,9 +332,8 @@ MadeObject CatalogueMaker::objectFor(const PackageFacts& facts) const {
         {"displayName", pick(settings.displayName, "displayName", facts.bundle.name)},
         {"description", pick(settings.description, "description", description)},
         {"downloadURL", packageUrl(m_arguments.baseUrl, facts.file, facts.inner)},
-        {"backupURL", m_arguments.backupUrl
-                          ? packageUrl(*m_arguments.backupUrl, facts.file, facts.inner)
-                          : ""},
+        {"backupURL",
+         m_arguments.backupUrl ? packageUrl(*m_arguments.backupUrl, facts.file, facts.inner) : ""},
         {"objectVersion", facts.version},
         {"platformMajor", pickNumber(settings.platformMajor, "platformMajor")},
         {"platformMinor", pickNumber(settings.platformMinor, "platformMinor")},
@@ -393,7 +399,8 @@ int runMakeCommand(const MakeArguments& arguments, std::ostream& out, std::ostre
 
     SettingsFile settings;
     std::string settingsPath = arguments.settings.value_or("");
-    const std::string defaultSettings = (fs::path(arguments.folder) / kDefaultSettingsName).string();
+    const std::string defaultSettings =
+        (fs::path(arguments.folder) / kDefaultSettingsName).string();
     std::error_code ignored;
     if (!arguments.settings && fs::exists(defaultSettings, ignored)) settingsPath = defaultSettings;
     if (!settingsPath.empty()) {
@@ -404,8 +411,9 @@ int runMakeCommand(const MakeArguments& arguments, std::ostream& out, std::ostre
             return refuse(err, refusal);
         for (const auto& entry : settings) {
             if (std::find(files.begin(), files.end(), entry.first) == files.end())
-                return refuse(err, {settingsPath, "entry \"" + entry.first + "\" names no package in " +
-                                                      arguments.folder});
+                return refuse(
+                    err, {settingsPath,
+                          "entry \"" + entry.first + "\" names no package in " + arguments.folder});
         }
     }
 
@@ -423,11 +431,12 @@ int runMakeCommand(const MakeArguments& arguments, std::ostream& out, std::ostre
     for (const std::string& file : files) {
         PackageFacts facts;
         if (!maker.read(file, facts, refusal)) return refuse(err, refusal);
-        const auto [where, isNew] = seen.emplace(std::make_pair(facts.mimeType, facts.version), file);
+        const auto [where, isNew] =
+            seen.emplace(std::make_pair(facts.mimeType, facts.version), file);
         if (!isNew) {
             return refuse(err, {arguments.folder, where->second + " and " + file + " are both " +
-                                                      facts.mimeType + " version " +
-                                                      facts.version + ": keep one of them"});
+                                                      facts.mimeType + " version " + facts.version +
+                                                      ": keep one of them"});
         }
         catalogue.hashes.push_back(facts.sha1);
         catalogue.hashes.push_back(facts.sha256);

@@ -39,8 +39,7 @@ std::string bundleFolderOf(const std::string& path) {
         const std::string component = folder.substr(start, end - start);
         const auto endsWith = [&component](const std::string& suffix) {
             return component.size() > suffix.size() &&
-                   component.compare(component.size() - suffix.size(), suffix.size(), suffix) ==
-                       0;
+                   component.compare(component.size() - suffix.size(), suffix.size(), suffix) == 0;
         };
         if (endsWith(".plugin") || endsWith(".webplugin"))
             return end == std::string::npos ? folder : "";
@@ -76,8 +75,7 @@ bool readPackageContents(const std::string& path, PackageContents& contents, std
         contents.members.insert(member);
         const std::string folder = bundleFolderOf(member);
         if (folder.empty()) continue;
-        if (archive_entry_filetype(entry) != AE_IFREG ||
-            archive_entry_hardlink(entry) != nullptr) {
+        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr) {
             reason = member + " is not a regular file in the package";
             return false;
         }

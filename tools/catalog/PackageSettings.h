@@ -17,7 +17,7 @@ namespace quillmar::catalog {
 struct PackageSettings {
     std::optional<std::string> displayName, description;
     std::optional<std::string> hashCheck, signVerify;  // "must", "confirm" or "ignore"
-    std::optional<bool> optional;                       // type="Option": the page may leave it
+    std::optional<bool> optional;                      // type="Option": the page may leave it
     std::optional<std::string> browserType, browserVersion, systemType, uninstallKey;
     std::optional<int> platformMajor, platformMinor;
     std::optional<std::string> policyInfo;

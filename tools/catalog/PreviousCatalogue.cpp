@@ -56,8 +56,9 @@ bool readPreviousCatalogue(const std::string& text, PreviousEntries& entries, st
     const XMLNode root =
         rootElement(XMLNode::parseDocument(text.data(), text.size(), nullptr, &results));
     if (root.isEmpty()) {
-        reason = "is not an XML catalogue (a signed one cannot be read back: give the plain "
-                 "catalogue that was signed)";
+        reason =
+            "is not an XML catalogue (a signed one cannot be read back: give the plain "
+            "catalogue that was signed)";
         return false;
     }
     for (int i = 0; i < root.nChildNode(); ++i) {

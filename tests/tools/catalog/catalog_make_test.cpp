@@ -29,9 +29,8 @@ struct Bundle {
 std::string infoPlist(const Bundle& bundle) {
     std::string types;
     for (const std::string& type : bundle.mimeTypes)
-        types += "<key>" + type +
-                 "</key><dict><key>WebPluginTypeDescription</key><string>The " + bundle.name +
-                 " module &amp; more</string></dict>";
+        types += "<key>" + type + "</key><dict><key>WebPluginTypeDescription</key><string>The " +
+                 bundle.name + " module &amp; more</string></dict>";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>CFBundleExecutable</key><string>" +
            bundle.name + "</string><key>WebPluginName</key><string>" + bundle.name +
@@ -45,12 +44,13 @@ public:
     std::string package(const std::string& file, const std::vector<Bundle>& bundles) {
         const std::string stage = m_work.file("stage-" + file);
         for (const Bundle& bundle : bundles) {
-            const std::string contents =
-                bundle.folder + "/" + bundle.name + ".plugin/Contents/";
+            const std::string contents = bundle.folder + "/" + bundle.name + ".plugin/Contents/";
             m_work.write("stage-" + file + "/" + contents + "Info.plist", infoPlist(bundle));
             if (bundle.withExecutable)
                 m_work.write("stage-" + file + "/" + contents + "MacOS/" + bundle.name,
-                             "\x7f" "ELF not run", 0755);
+                             "\x7f"
+                             "ELF not run",
+                             0755);
         }
         if (bundles.empty()) m_work.write("stage-" + file + "/README", "no bundle here\n");
         const std::string path = m_packages.file(file);
@@ -103,8 +103,8 @@ TEST_F(CatalogMake, WritesTheCatalogueThePlugInTakes) {
                               "browserType": "safari|chrome", "platformMajor": 10 }
     })");
 
-    ProcessResult made = make({"--backup-url", "https://mirror.example/m/", "--create-date",
-                               "2027-01-02"});
+    ProcessResult made =
+        make({"--backup-url", "https://mirror.example/m/", "--create-date", "2027-01-02"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_EQ(made.err, "");
     const std::string& xml = made.out;
@@ -164,9 +164,10 @@ TEST_F(CatalogMake, PreviousCatalogueKeepsTheOperatorsSettings) {
                                  "<objectVersion>1,2,0,0</objectVersion>",
                                  "<downloadURL>https://bank.example/modules/Sign.pkg<"})
         EXPECT_NE(made.out.find(expected), std::string::npos) << expected << "\n" << made.out;
-    EXPECT_EQ(made.err, "quillmar-catalog: note: the previous entry for Gone.pkg is left out: its "
-                        "package is no longer in " +
-                            m_packages.path() + "\n");
+    EXPECT_EQ(made.err,
+              "quillmar-catalog: note: the previous entry for Gone.pkg is left out: its "
+              "package is no longer in " +
+                  m_packages.path() + "\n");
 }
 
 // Each case makes a folder the catalogue must not be written from: one line naming the file and
@@ -194,25 +195,37 @@ TEST_F(CatalogMake, RefusesWhatWouldMakeAWrongCatalogue) {
          {},
          "",
          "A.pkg and B.pkg are both application/x-sign version 1,2,0,0: keep one of them"},
-        {"a package without a bundle", [](CatalogMake& t) { t.package("A.pkg", {}); }, {},
-         "A.pkg", "holds no plug-in bundle (NAME.plugin/Contents/Info.plist)"},
+        {"a package without a bundle",
+         [](CatalogMake& t) { t.package("A.pkg", {}); },
+         {},
+         "A.pkg",
+         "holds no plug-in bundle (NAME.plugin/Contents/Info.plist)"},
         {"a bundle without MIME types",
-         [noTypes](CatalogMake& t) { t.package("A.pkg", {noTypes}); }, {},
+         [noTypes](CatalogMake& t) { t.package("A.pkg", {noTypes}); },
+         {},
          "A.pkg: Library/Internet Plug-Ins/Sign.plugin/Contents/Info.plist",
          "declares no MIME type (WebPluginMIMETypes)"},
         {"a version with letters",
-         [badVersion](CatalogMake& t) { t.package("A.pkg", {badVersion}); }, {},
+         [badVersion](CatalogMake& t) { t.package("A.pkg", {badVersion}); },
+         {},
          "A.pkg: Library/Internet Plug-Ins/Sign.plugin/Contents/Info.plist",
          "version \"1.0b2\" does not fit four numbers"},
         {"a version of five numbers",
-         [longVersion](CatalogMake& t) { t.package("A.pkg", {longVersion}); }, {},
+         [longVersion](CatalogMake& t) { t.package("A.pkg", {longVersion}); },
+         {},
          "A.pkg: Library/Internet Plug-Ins/Sign.plugin/Contents/Info.plist",
          "version \"1.2.3.4.5\" has more than four numbers"},
         {"a bundle without its executable",
-         [noExecutable](CatalogMake& t) { t.package("A.pkg", {noExecutable}); }, {}, "A.pkg",
+         [noExecutable](CatalogMake& t) { t.package("A.pkg", {noExecutable}); },
+         {},
+         "A.pkg",
          "has no Library/Internet Plug-Ins/Sign.plugin/Contents/MacOS/Sign"},
         {"two bundles in one package",
-         [other](CatalogMake& t) { t.package("A.pkg", {Bundle(), other}); }, {}, "A.pkg",
+         [other](CatalogMake& t) {
+             t.package("A.pkg", {Bundle(), other});
+         },
+         {},
+         "A.pkg",
          "holds 2 plug-in bundles"},
         {"several MIME types, none chosen",
          [](CatalogMake& t) {
@@ -231,11 +244,15 @@ TEST_F(CatalogMake, RefusesWhatWouldMakeAWrongCatalogue) {
          "A.dmg",
          "holds 2 packages (One.pkg, Two.pkg): name one with \"package\""},
         {"a disk image that is none",
-         [](CatalogMake& t) { t.m_packages.write("A.dmg", "not squashfs"); }, {}, "A.dmg",
+         [](CatalogMake& t) { t.m_packages.write("A.dmg", "not squashfs"); },
+         {},
+         "A.dmg",
          "is not a disk image (squashfs) unsquashfs can read"},
         {"a package that is no tar archive",
-         [](CatalogMake& t) { t.m_packages.write("A.pkg", std::string(600, 'x')); }, {},
-         "A.pkg", "is not a tar package libarchive can read"},
+         [](CatalogMake& t) { t.m_packages.write("A.pkg", std::string(600, 'x')); },
+         {},
+         "A.pkg",
+         "is not a tar package libarchive can read"},
         {"an Info.plist that is a link",
          [](CatalogMake& t) {
              const std::string contents = t.m_work.file("link/Library/X.plugin/Contents");
@@ -283,8 +300,11 @@ TEST_F(CatalogMake, RefusesWhatWouldMakeAWrongCatalogue) {
          {"--settings", "/nonexistent/settings.json"},
          "/nonexistent/settings.json",
          "no such file"},
-        {"a folder without packages", [](CatalogMake& t) { t.m_packages.write("a.txt", ""); },
-         {}, "", "holds no package (.pkg) or disk image (.dmg)"},
+        {"a folder without packages",
+         [](CatalogMake& t) { t.m_packages.write("a.txt", ""); },
+         {},
+         "",
+         "holds no package (.pkg) or disk image (.dmg)"},
         {"a previous catalogue that is signed",
          [](CatalogMake& t) {
              t.package("A.pkg", {Bundle()});
@@ -320,8 +340,8 @@ TEST_F(CatalogMake, RefusesWhatWouldMakeAWrongCatalogue) {
 // A folder that is none is bad input; a relative download address without allowed domains
 // is a bad command line, since nothing in the folder could fix it.
 TEST_F(CatalogMake, FolderAndAddressMistakes) {
-    ProcessResult missing = runProcess({QUILLMAR_CATALOG_PROGRAM, "make", m_work.file("none"),
-                                        "--base-url", "https://x/"});
+    ProcessResult missing = runProcess(
+        {QUILLMAR_CATALOG_PROGRAM, "make", m_work.file("none"), "--base-url", "https://x/"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "quillmar-catalog: " + m_work.file("none") + ": no such folder\n");
 
