@@ -69,7 +69,9 @@ CLI::App* addShowCommand(CLI::App& app, ShowArguments& show) {
     command->get_option("--system-type")->check(CLI::IsMember({"32", "64"}).description(""));
     command->footer(
         "A signed catalogue (base64 PKCS#7) is checked first and the code of the check shown.\n"
-        "The system is this computer's where a value is not given.");
+        "The system is this computer's where a value is not given. Exit status: 0 when the\n"
+        "plug-in takes the catalogue, 1 when it would refuse it (one line on standard error\n"
+        "says why) or a file cannot be read, 2 for a bad command line.");
     return command;
 }
 
