@@ -243,6 +243,16 @@ TEST_F(CatalogMake, RefusesWhatWouldMakeAWrongCatalogue) {
          {},
          "A.dmg",
          "holds 2 packages (One.pkg, Two.pkg): name one with \"package\""},
+        {"a disk image whose package is a link out of it",
+         [](CatalogMake& t) {
+             const std::string stage = t.m_work.file("linked");
+             std::filesystem::create_directories(stage);
+             std::filesystem::create_symlink("/etc/passwd", stage + "/A.pkg");
+             quillmar::testing::makeImage(stage, t.m_packages.file("A.dmg"));
+         },
+         {},
+         "A.dmg",
+         "A.pkg in the image is not a regular file unsquashfs can copy"},
         {"a disk image that is none",
          [](CatalogMake& t) { t.m_packages.write("A.dmg", "not squashfs"); },
          {},
