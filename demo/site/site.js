@@ -132,7 +132,7 @@ var page = {
     running: false,
     stage: "",
     progress: 0,
-    ended: "",          // how the last run ended, when it left something undone
+    ended: "",          // how the last run ended, once it has
     refused: false,     // the catalogue was refused: nothing can be installed from this page
     updated: false      // QM_updated: an installed module was installed again
 };
@@ -487,8 +487,10 @@ function finishRun() {
     }
     // The bar and the stage tell how the run ended, not how far the last download got.
     page.progress = required === 0 ? 100 : Math.round(100 * present / required);
-    page.ended = missing.length === 0 ? "" :
-        "Stopped: " + missing.length + " of " + required + " modules could not be installed";
+    page.ended = missing.length > 0 ?
+        "Stopped: " + missing.length + " of " + required + " modules could not be installed" :
+        page.stage === "" ? "Nothing to install: the required modules were already in place" :
+        "Done: every required module is installed";
     renderTable();
     renderProgress();
     renderControls();
