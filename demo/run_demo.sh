@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the demo against a built tree: resets the demo modules in the build's system root, packs
-# the module packages, signs the catalogue with the build's demo signing certificate, starts
+# the module packages, makes the catalogue from them (quillmar-catalog make, with the site's
+# settings in modules/settings.json) and signs it with the build's demo signing certificate, starts
 # quillmar-site on a free loopback port, loads the page twice (the first load installs, the
 # second finds nothing left to install) and prints a summary.
 #
@@ -37,8 +38,9 @@ host_bin="$build/host/quillmar-host"
 browser_bin="$build/tools/browser/quillmar-browser"
 site_bin="$build/tools/site/quillmar-site"
 sign_bin="$build/tools/sign/quillmar-sign"
+catalog_bin="$build/tools/catalog/quillmar-catalog"
 page_bin=$([ $browser = host ] && echo "$host_bin" || echo "$browser_bin")
-for f in "$page_bin" "$site_bin" "$sign_bin" "$pki/signer-key.pem" "$plugins/Quillmar.plugin"; do
+for f in "$page_bin" "$site_bin" "$sign_bin" "$catalog_bin" "$pki/signer-key.pem" "$plugins/Quillmar.plugin"; do
   [ -e "$f" ] || { echo "demo: $f is missing: build the tree first (scripts/demo.sh does)" >&2; exit 2; }
 done
 
@@ -68,12 +70,13 @@ heading "Packing the site's modules"
 bash "$demo/modules/make_modules.sh" "$build/demo/bundles" "$work/site/modules" | tee "$work/modules.txt"
 cp "$work/site/modules/"* "$work/site/mirror/"
 
-heading "Signing the catalogue with the build's demo certificate"
-subst=()
-while read -r name file sha1 sha256; do
-  subst+=(-e "s|@SHA1_${name}@|${sha1}|g" -e "s|@SHA256_${name}@|${sha256}|g")
-done < "$work/modules.txt"
-sed "${subst[@]}" "$demo/site/catalog.xml.in" > "$work/catalog.xml"
+heading "Making the catalogue from the packages, and signing it with the build's demo certificate"
+# As an operator does: the packages say what they are (MIME type, version, digests, size);
+# settings.json says what they cannot (names, conditions, which module is optional).
+"$catalog_bin" make "$work/site/modules" --base-url /modules --backup-url /mirror \
+    --allow-domains "127.0.0.1;localhost" --settings "$demo/modules/settings.json" \
+    > "$work/catalog.xml"
+echo "catalogue: $(grep -c '<object' "$work/catalog.xml") objects, written to $work/catalog.xml"
 "$sign_bin" sign --key "$pki/signer-key.pem" --cert "$pki/signer-cert.pem" \
     "$work/catalog.xml" > "$work/axinfo.txt"
 echo "signed catalogue: $(wc -c < "$work/axinfo.txt") bytes of base64 PKCS#7"

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "host/Variants.h"
+#include "tools/cli/InputFile.h"
+#include "tools/cli/Refusal.h"
 
 namespace quillmar::host {
 namespace {
@@ -68,13 +70,9 @@ Browser::~Browser() {
 }
 
 int Browser::run() {
-    std::ifstream in(m_options.page, std::ios::binary);
-    if (!in) {
-        m_display.note("cannot read the page " + m_options.page);
-        return 2;
-    }
-    std::ostringstream source;
-    source << in.rdbuf();
+    std::string source, reason;
+    if (!quillmar::cli::readInputFile(m_options.page, source, reason))
+        return quillmar::cli::refuseInput(std::cerr, "quillmar-host", m_options.page, reason);
 
     reloadPluginFolder(false);
 
@@ -102,7 +100,7 @@ int Browser::run() {
         });
     }
 
-    m_page->run(source.str(), m_options.page);
+    m_page->run(source, m_options.page);
     const bool inTime = m_loop.run(deadline, [this] { return m_exitRequested; });
     if (!inTime) {
         std::ostringstream limit;

@@ -57,7 +57,8 @@ std::unique_ptr<CLI::App> hostCommandLine(HostOptions& options) {
         ->type_name("FILE");
     app->footer(
         "Exit status: the page's host.exit(code); else 0 when the page finished, 1 when it threw\n"
-        "an error, 2 for a bad command line, 124 when the time limit ran out.");
+        "an error or the page file cannot be read, 2 for a bad command line, 124 when the time\n"
+        "limit ran out.");
     return app;
 }
 

@@ -6,6 +6,7 @@
 #   scripts/bench.sh                 every benchmark
 #   scripts/bench.sh catalogue xml   only those (the folder names under bench/)
 #   scripts/bench.sh stream          the stream path and the demo run (bench/stream/)
+#   scripts/bench.sh make            quillmar-catalog make on 1,000 packages (bench/make/)
 # BENCH_REPETITIONS (default 5) sets the repetitions; BENCH_CALLGRIND=0 skips the instruction
 # counts under callgrind; BENCH_STREAM_MIB (default 64,256,1024) sets the stream path's response
 # sizes and BENCH_STREAM_TMPFS (default /dev/shm) the tmpfs it writes into; the stream path
@@ -28,7 +29,7 @@ if [ ${#selected[@]} -eq 0 ]; then
     name=$(basename "$dir")
     [ -x "$build/bench/$name/${name}_bench" ] && selected+=("$name")
   done
-  selected+=(stream)
+  selected+=(stream make)
 fi
 
 for name in "${selected[@]}"; do
@@ -43,6 +44,17 @@ for name in "${selected[@]}"; do
       tail -5 "$logs/stream.log" >&2
     fi
     grep -o 'ROW|.*' "$logs/stream.log" >>"$rows" || true
+    continue
+  fi
+  if [ "$name" = make ]; then
+    # A program of its own run on a folder of real packages: timed as a process.
+    echo "running make (a catalogue from 1,000 packages) ..." >&2
+    if ! python3 "$top/bench/make/make_bench.py" "$build" --repetitions "$repetitions" \
+        >"$logs/make.log" 2>&1; then
+      echo "bench.sh: make failed, see $logs/make.log" >&2
+      tail -5 "$logs/make.log" >&2
+    fi
+    grep -o 'ROW|.*' "$logs/make.log" >>"$rows" || true
     continue
   fi
   program="$build/bench/$name/${name}_bench"

@@ -132,7 +132,17 @@ var page = {
     running: false,
     stage: "",
     progress: 0,
+    ended: "",          // how the last run ended, once it has
+    refused: false,     // the catalogue was refused: nothing can be installed from this page
     updated: false      // QM_updated: an installed module was installed again
+};
+
+// Why a required module is still missing after a run, from its last install-list word.
+var MISSING_BECAUSE = {
+    download_fail: "the download failed from the site and from its mirror",
+    fail: "the download arrived but was not installed (refused, or the installer failed)",
+    ready: "the run did not reach it",
+    unlisted: "installed, yet the browser does not list it"
 };
 
 var STATE_TEXT = {
@@ -269,7 +279,8 @@ function renderProgress() {
     var fill = element("progress-fill");
     if (fill) fill.style.width = page.progress + "%";
     setText("progress-percent", page.progress + "%");
-    setText("stage", page.stage ? "Stage " + page.stage :
+    setText("stage", page.ended ? page.ended :
+            page.stage ? "Stage " + page.stage :
             (page.running ? "Starting" : "Nothing was installed"));
 }
 
@@ -291,7 +302,7 @@ function addMessage(text, echo) {
 function renderControls() {
     var button = element("install");
     if (!button) return;
-    button.disabled = page.running || !page.plugin;
+    button.disabled = page.running || !page.plugin || page.refused === true;
     button.textContent = page.running ? "Installing..." : "Install";
 }
 
@@ -337,7 +348,11 @@ function QM_setInstallList(json) {
 }
 
 function QM_setInstallMessage(message) {
-    addMessage(String(message), hasDocument());
+    // "Completed..." ends every run, failed or not: the customer reads that the run is over,
+    // and the result says how it went.
+    var text = String(message);
+    addMessage(text === "Completed..." ? "The check is over: see the result below." : text,
+               hasDocument());
 }
 
 function QM_setInstallStage(stage) {
@@ -449,18 +464,33 @@ function finishRun() {
         navigator.plugins.refresh(false);
     }
     // What the browser lists now is the truth about each module.
-    var required = 0, present = 0, missing = [];
+    var required = 0, present = 0, missing = [], whyMissing = [], leftOut = [];
     for (var i = 0; i < page.catalogue.length; i++) {
         var m = page.catalogue[i];
         var listed = browserHas(m.objectclsid);
+        var word = page.states[m.objectname];
         m.installstate = listed !== null;
         if (listed) page.states[m.objectname] = "success";
-        else if (page.states[m.objectname] === "success") page.states[m.objectname] = "unlisted";
-        if (m.objecttype === 1 && !isChosen(m.objectname)) continue;
+        else if (word === "success") page.states[m.objectname] = "unlisted";
+        if (m.objecttype === 1 && !isChosen(m.objectname)) {
+            if (!listed) leftOut.push(m.displayname);
+            continue;
+        }
         required += 1;
-        if (listed) present += 1;
-        else missing.push(m.displayname);
+        if (listed) {
+            present += 1;
+        } else {
+            missing.push(m.displayname);
+            whyMissing.push(m.displayname + ": " + (MISSING_BECAUSE[page.states[m.objectname]] ||
+                                                   "not installed"));
+        }
     }
+    // The bar and the stage tell how the run ended, not how far the last download got.
+    page.progress = required === 0 ? 100 : Math.round(100 * present / required);
+    page.ended = missing.length > 0 ?
+        "Stopped: " + missing.length + " of " + required + " modules could not be installed" :
+        page.stage === "" ? "Nothing to install: the required modules were already in place" :
+        "Done: every required module is installed";
     renderTable();
     renderProgress();
     renderControls();
@@ -473,15 +503,21 @@ function finishRun() {
             }
         }
         if (page.updated) details.push("Modules that were already installed were installed again.");
+        // The optional modules nobody chose are named, so the count matches the table.
+        var optionalNote = leftOut.length === 0 ? "" :
+            " The optional " + leftOut.join(", ") + " is not installed: tick it to install it.";
         if (missing.length === 0 && page.stage === "") {
-            showResult("ok", "Nothing to install: all " + required + " modules are already " +
-                       "installed. This computer is ready for the site.", details);
+            showResult("ok", "Nothing to install: the " + required + " required modules are " +
+                       "already installed." + optionalNote + " This computer is ready for the site.",
+                       details);
         } else if (missing.length === 0) {
-            showResult("ok", "Done: " + present + " of " + required +
-                       " modules are installed. This computer is ready for the site.", details);
+            showResult("ok", "Done: " + present + " of " + required + " required modules are " +
+                       "installed." + optionalNote + " This computer is ready for the site.", details);
         } else {
-            showResult("fail", missing.length + " module(s) could not be installed: " +
-                       missing.join(", ") + ". Reload the page to try again.", details);
+            showResult("fail", missing.length + " of " + required + " required modules could not be " +
+                       "installed, so this site cannot be used yet. Press Install to try again; " +
+                       "if it fails again, the site's download server may be down: try later or " +
+                       "call the bank.", whyMissing.concat(details));
         }
         setStep(missing.length === 0 ? "Ready" : "Not ready");
         say("finished");
@@ -493,6 +529,7 @@ function install() {
     if (page.running || !page.plugin) return;
     page.running = true;
     page.stage = "";
+    page.ended = "";
     page.progress = 0;
     page.answers = {};
     page.updated = false;
@@ -515,8 +552,28 @@ function closeIfAsked() {
     }
 }
 
-function fail(code, text) {
-    showResult("fail", text, []);
+// What a refused catalogue means for the customer, by the code SetConfigure("axinfo") gave.
+function catalogueRefusal(code) {
+    if (code >= 300 && code < 400) return "it is not signed by a signer this plug-in trusts";
+    if (code === 400) return "it was changed after it was signed";
+    if (code === 500) return "it has expired";
+    if (code === 100 || code === 200) return "it is not a signed list";
+    return "the plug-in could not read it";
+}
+
+function fail(code, text, details) {
+    showResult("fail", text, details || []);
+    page.refused = true;
+    page.ended = "Nothing was checked or installed";
+    renderProgress();
+    renderControls();
+    var body = element("modules-body");
+    if (body) {
+        while (body.firstChild) body.removeChild(body.firstChild);
+        var row = document.createElement("tr");
+        cell(row, "No module can be checked: " + text, "waiting").setAttribute("colspan", "4");
+        body.appendChild(row);
+    }
     setStep("Not ready");
     if (typeof host === "object" && host && typeof host.exit === "function") host.exit(code);
     closeIfAsked();
@@ -559,7 +616,9 @@ function configure(plugin) {
     plugin.SetConfigure("selectobject", selection());
     var verified = plugin.SetConfigure("axinfo", AXINFO);
     if (verified !== 0) {
-        fail(3, "The site's catalogue was refused (code " + verified + ").");
+        fail(3, "The site's list of security modules was refused: " + catalogueRefusal(verified) +
+             ". Nothing was installed. Reloading will not help: please tell the bank.",
+             ["Quillmar's answer: code " + verified]);
         return;
     }
     setText("browser", browser);

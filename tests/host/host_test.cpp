@@ -498,7 +498,9 @@ TEST_F(HostTest, ExitStatusSaysHowThePageEnded) {
     }
     const auto missing = quillmar::testing::runProcess(
         {quillmar::testing::hostProgram(), "--page", m_dir.file("no-such-page.js")});
-    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    // Input that cannot be used, not a bad command line: one line naming the file.
+    EXPECT_EQ(missing.exitCode, 1) << missing.err;
+    EXPECT_EQ(missing.err, "quillmar-host: " + m_dir.file("no-such-page.js") + ": no such file\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmar::catalog {
 
@@ -36,10 +37,23 @@ struct ShowArguments {
 int runShowCommand(const ShowArguments& arguments, std::ostream& out, std::ostream& err);
 
 struct DigestArguments {
-    std::string file;
+    std::vector<std::string> files;
 };
 
-// "digest FILE": the package's SHA-1 and SHA-256 digests and its length, from one read.
+// "digest FILE...": each package's name, SHA-1 and SHA-256 digests and length, from one read.
 int runDigestCommand(const DigestArguments& arguments, std::ostream& out, std::ostream& err);
+
+struct MakeArguments {
+    std::string folder;
+    std::string baseUrl;                      // where the packages are downloaded from
+    std::optional<std::string> backupUrl;     // the second source, tried when the first fails
+    std::optional<std::string> allowDomains;  // default: the host of baseUrl
+    std::optional<std::string> createDate;    // default: today (UTC)
+    std::optional<std::string> settings;      // default: FOLDER/modules.json when there is one
+    std::optional<std::string> previous;      // the catalogue made last time
+};
+
+// "make FOLDER --base-url URL [options]": the catalogue of the folder's packages, on `out`.
+int runMakeCommand(const MakeArguments& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace quillmar::catalog

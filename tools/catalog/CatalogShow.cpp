@@ -1,14 +1,17 @@
 #include "tools/catalog/CatalogCommand.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "common/ScopedTraceRedirect.h"
 #include "platform/mac/quillmarutil.h"
 #include "npapi/PluginInfoJson.h"
 #include "tools/catalog/CatalogueRender.h"
 #include "tools/catalog/CatalogueReport.h"
+#include "manager/COpensslHelper.h"
+#include "manager/SignatureCodes.h"
+#include "tools/cli/InputFile.h"
+#include "tools/cli/Refusal.h"
+#include "tools/sign/CatalogueCheck.h"
 
 namespace quillmar::catalog {
 
@@ -27,13 +30,19 @@ JudgedSystem judgedSystem(const ShowArguments& options) {
     return system;
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
+constexpr const char* kTool = "quillmar-catalog";
+
+// Why the plug-in refuses the catalogue, in the words quillmar-sign uses; "" when it takes it.
+// `document` is the XML: the file's text, or what the signature carries.
+std::string pluginRefusal(const CatalogueReport& report, const std::string& document) {
+    const SignatureCheck& signature = report.signature();
+    if (signature.signedForm && signature.code != COpensslHelper::VERIFY_OK)
+        return "the plug-in refuses its signature (code " + std::to_string(signature.code) + ": " +
+               signatureCodeMeaning(signature.code) + ")";
+    if (report.acceptedByPlugin()) return "";
+    std::string why = sign::notCatalogueReason(document);
+    if (why.empty()) why = sign::catalogueRefusal(document);
+    return why.empty() ? "the plug-in refuses it" : why;
 }
 
 }  // namespace
@@ -41,27 +50,24 @@ bool readWholeFile(const std::string& path, std::string& text) {
 int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream& err) {
     // The product code run below traces on standard output, which here carries the report.
     ScopedTraceRedirect quiet(nullptr);
-    std::string text;
-    if (!readWholeFile(options.file, text)) {
-        err << "quillmar-catalog show: cannot read " << options.file << "\n";
-        return kExitFailed;
-    }
+    std::string text, reason;
+    if (!cli::readInputFile(options.file, text, reason))
+        return cli::refuseInput(err, kTool, options.file, reason);
+    if (text.empty())
+        return cli::refuseInput(err, kTool, options.file, "is empty, not a catalogue");
 
     std::vector<pluginInfo> plugins;
     const bool hasPlugins = options.plugins.has_value();
     if (hasPlugins) {
         std::string pluginsText;
         const std::string& pluginsPath = *options.plugins;
-        if (!readWholeFile(pluginsPath, pluginsText)) {
-            err << "quillmar-catalog show: cannot read " << pluginsPath << "\n";
-            return kExitFailed;
-        }
+        if (!cli::readInputFile(pluginsPath, pluginsText, reason))
+            return cli::refuseInput(err, kTool, pluginsPath, reason);
         try {
             plugins = parsePluginInfoJson(pluginsText);
         } catch (const PluginInfoJsonError& error) {
-            err << "quillmar-catalog show: " << pluginsPath
-                << " is not a plug-in list: " << error.what() << "\n";
-            return kExitFailed;
+            return cli::refuseInput(err, kTool, pluginsPath,
+                                    std::string("is not a plug-in list: ") + error.what());
         }
     }
 
@@ -71,10 +77,8 @@ int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream
     if (looksSigned(text)) {
         std::string rootPem;
         signature.root = options.root;
-        if (!signature.root.empty() && !readWholeFile(signature.root, rootPem)) {
-            err << "quillmar-catalog show: cannot read " << signature.root << "\n";
-            return kExitFailed;
-        }
+        if (!signature.root.empty() && !cli::readInputFile(signature.root, rootPem, reason))
+            return cli::refuseInput(err, kTool, signature.root, reason);
         signature.signedForm = true;
         signature.code = verifySignedCatalogue(text, rootPem, signedContent);
     }
@@ -86,6 +90,11 @@ int runShowCommand(const ShowArguments& options, std::ostream& out, std::ostream
     } else {
         printCatalogueText(report, out);
     }
+    // The report shows what the plug-in would see; the status says whether it would take it, so
+    // a site's script cannot publish a catalogue every customer refuses.
+    out.flush();
+    const std::string refusal = pluginRefusal(report, signature.signedForm ? signedContent : text);
+    if (!refusal.empty()) return cli::refuseInput(err, kTool, options.file, refusal);
     return kExitOk;
 }
 

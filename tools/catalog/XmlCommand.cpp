@@ -5,13 +5,20 @@
 
 #include "tools/catalog/CatalogCommand.h"
 #include "tools/catalog/XmlTreeFormat.h"
+#include "tools/cli/InputFile.h"
+#include "tools/cli/Refusal.h"
 #include "xmlparser/xmlParser.h"
 
 namespace quillmar::catalog {
 
-int runXmlCommand(const XmlArguments& arguments, std::ostream& out, std::ostream&) {
+int runXmlCommand(const XmlArguments& arguments, std::ostream& out, std::ostream& err) {
+    // A file that cannot be read is refused on standard error, not shown as the reader's
+    // "File not found" tree: a folder or a denied file is not a missing one.
+    std::string text, reason;
+    if (!cli::readInputFile(arguments.file, text, reason, XMLNode::maxDocumentBytes))
+        return cli::refuseInput(err, "quillmar-catalog", arguments.file, reason);
     XMLResults results;
-    XMLNode tree = XMLNode::parseFile(arguments.file.c_str(), nullptr, &results);
+    XMLNode tree = XMLNode::parseDocument(text.data(), text.size(), nullptr, &results);
     if (arguments.json) {
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "  ";

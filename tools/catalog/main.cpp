@@ -11,6 +11,7 @@
 namespace {
 
 using quillmar::catalog::DigestArguments;
+using quillmar::catalog::MakeArguments;
 using quillmar::catalog::ShowArguments;
 using quillmar::catalog::XmlArguments;
 using quillmar::cli::addRequiredPath;
@@ -68,18 +69,54 @@ CLI::App* addShowCommand(CLI::App& app, ShowArguments& show) {
     command->get_option("--system-type")->check(CLI::IsMember({"32", "64"}).description(""));
     command->footer(
         "A signed catalogue (base64 PKCS#7) is checked first and the code of the check shown.\n"
-        "The system is this computer's where a value is not given.");
+        "The system is this computer's where a value is not given. Exit status: 0 when the\n"
+        "plug-in takes the catalogue, 1 when it would refuse it (one line on standard error\n"
+        "says why) or a file cannot be read, 2 for a bad command line.");
     return command;
 }
 
 CLI::App* addDigestCommand(CLI::App& app, DigestArguments& digest) {
     CLI::App* command = app.add_subcommand(
-        "digest", "Shows the SHA-1 and SHA-256 digests and the size of a package.");
-    addRequiredPath(*command, "FILE", digest.file, "the package");
+        "digest", "Shows the SHA-1 and SHA-256 digests and the size of packages.");
+    command->add_option("FILE", digest.files, "the packages")->required()->type_name("");
     command->footer(
-        "The values to write into a catalogue's objectHash or hash list, and objectSize.\n"
-        "Exit status: 0 when the file was read, 1 when it could not be, 2 for a bad command\n"
-        "line.");
+        "Prints each file's name, then the values to write into a catalogue's objectHash or\n"
+        "hash list, and objectSize. Exit status: 0 when every file was read, 1 when one could\n"
+        "not be (nothing is printed then), 2 for a bad command line.");
+    return command;
+}
+
+CLI::App* addMakeCommand(CLI::App& app, MakeArguments& make) {
+    CLI::App* command = app.add_subcommand("make", "Writes the catalogue of a folder of packages.");
+    addRequiredPath(*command, "FOLDER", make.folder, "the folder of packages (.pkg, .dmg)");
+    command->add_option("--base-url", make.baseUrl, "the address the packages are downloaded from")
+        ->required()
+        ->type_name("URL");
+    command->add_option("--backup-url", make.backupUrl, "a second address holding the same files")
+        ->type_name("URL");
+    command
+        ->add_option("--allow-domains", make.allowDomains,
+                     "the catalogue's allowDomains (default: the\nhost of --base-url)")
+        ->type_name("HOST;HOST");
+    command
+        ->add_option("--create-date", make.createDate,
+                     "the catalogue's createDate (default: today)")
+        ->type_name("DATE");
+    command
+        ->add_option("--settings", make.settings,
+                     "what packages cannot say (default:\nFOLDER/modules.json when there is one)")
+        ->type_name("FILE.json");
+    command
+        ->add_option("--previous", make.previous,
+                     "the catalogue made last time: its entries for\npackages still in FOLDER "
+                     "keep their settings")
+        ->type_name("CATALOGUE.xml");
+    command->footer(
+        "Reads each package's plug-in bundle (Info.plist: MIME type, name, version) and its\n"
+        "digests and size, and prints the catalogue, ready for quillmar-sign sign. Nothing\n"
+        "in a package is run. Exit status: 0 when the catalogue was written, 1 when a\n"
+        "package or file is refused (one line says which and why; nothing is printed), 2\n"
+        "for a bad command line.");
     return command;
 }
 
@@ -89,14 +126,18 @@ int main(int argc, char** argv) {
     XmlArguments xml;
     ShowArguments show;
     DigestArguments digest;
-    auto app = quillmar::cli::makeCommandLine("quillmar-catalog",
-                                              "Shows what the plug-in sees in a catalogue.");
+    MakeArguments make;
+    auto app = quillmar::cli::makeCommandLine(
+        "quillmar-catalog", "Shows what the plug-in sees in a catalogue, and makes one.");
     app->require_subcommand(1);
     const CLI::App* xmlCommand = addXmlCommand(*app, xml);
     const CLI::App* showCommand = addShowCommand(*app, show);
-    addDigestCommand(*app, digest);
+    const CLI::App* digestCommand = addDigestCommand(*app, digest);
+    addMakeCommand(*app, make);
     if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
     if (xmlCommand->parsed()) return quillmar::catalog::runXmlCommand(xml, std::cout, std::cerr);
     if (showCommand->parsed()) return quillmar::catalog::runShowCommand(show, std::cout, std::cerr);
-    return quillmar::catalog::runDigestCommand(digest, std::cout, std::cerr);
+    if (digestCommand->parsed())
+        return quillmar::catalog::runDigestCommand(digest, std::cout, std::cerr);
+    return quillmar::catalog::runMakeCommand(make, std::cout, std::cerr);
 }

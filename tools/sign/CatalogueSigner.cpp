@@ -1,8 +1,6 @@
 #include "tools/sign/CatalogueSigner.h"
 
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -41,13 +39,6 @@ Owned readFirstPem(const std::string& path, Reader read, const char* what, std::
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 SignResult signCatalogue(const SignerFiles& files, const std::string& catalogue) {
     SignResult result;
     if (catalogue.size() > static_cast<size_t>(INT_MAX)) {
@@ -83,8 +74,7 @@ SignResult signCatalogue(const SignerFiles& files, const std::string& catalogue)
 
     // The plug-in checks the signer for S/MIME signing, as PKCS#7 verification does.
     if (X509_check_purpose(cert.get(), X509_PURPOSE_SMIME_SIGN, 0) != 1) {
-        result.warning = files.certPath +
-                         " is not meant for S/MIME signing: the plug-in will refuse the message";
+        result.warning = "is not meant for S/MIME signing: the plug-in refuses what it signs";
     }
 
     Bio content(BIO_new_mem_buf(catalogue.data(), static_cast<int>(catalogue.size())));

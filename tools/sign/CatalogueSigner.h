@@ -15,12 +15,9 @@ struct SignResult {
     bool ok = false;
     std::string der;      // the signed message
     std::string error;    // why it failed, for people
-    std::string warning;  // a message the plug-in will refuse although it was made
+    std::string warning;  // why the plug-in will refuse the message made with this certificate
 };
 
 SignResult signCatalogue(const SignerFiles& files, const std::string& catalogue);
-
-// The whole file, or false when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& content);
 
 }  // namespace quillmar::sign

@@ -54,14 +54,12 @@ bool containsNoCase(const std::string& text, const char* word) {
 bool insertExpireDate(std::string& catalogue, std::time_t expiry, std::string& error) {
     // The plug-in finds header elements in any case of their names.
     if (containsNoCase(catalogue, "<expireDate")) {
-        error =
-            "the catalogue already has an expireDate element; remove it or leave out "
-            "--expire-days";
+        error = "already has an expireDate element; remove it or leave out --expire-days";
         return false;
     }
     const size_t at = endOfRootStartTag(catalogue);
     if (at == std::string::npos) {
-        error = "no root element to put expireDate in";
+        error = "has no root element to put expireDate in";
         return false;
     }
     catalogue.insert(at, "\n  <expireDate>" + ObjectInfo::isoUtcText(expiry) + "</expireDate>");

@@ -60,6 +60,8 @@ public:
 
     // How many requests reached `path` so far.
     std::size_t hits(const std::string& path) const;
+    // Whether the reports file could be opened (always, for memory or standard output).
+    bool reportsOpen() const { return m_reports.isOpen(); }
     // The reports received so far, as the JSON lines written.
     std::vector<std::string> reports() const { return m_reports.lines(); }
 

@@ -1,11 +1,14 @@
 // quillmar-site: serves a folder and the site's two log paths on 127.0.0.1 until interrupted.
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/InputFile.h"
+#include "tools/cli/Refusal.h"
 #include "tools/site/SiteServer.h"
 
 namespace {
@@ -121,11 +124,21 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // A root that is no folder would answer 404 to everything, as if the site were empty.
+    if (!options.root.empty()) {
+        const std::string reason = quillmar::cli::unreadableFolderReason(options.root);
+        if (!reason.empty())
+            return quillmar::cli::refuseInput(std::cerr, "quillmar-site", options.root, reason);
+    }
     quillmar::site::SiteServer server(options);
+    if (!server.reportsOpen()) {
+        return quillmar::cli::refuseInput(std::cerr, "quillmar-site", options.reportsFile,
+                                          "cannot be opened to append reports");
+    }
     for (const auto& [path, fault] : faults) server.setFault(path, fault);
     if (server.start(port) < 0) {
-        std::fprintf(stderr, "quillmar-site: cannot listen on 127.0.0.1:%d or open %s\n", port,
-                     options.reportsFile.c_str());
+        std::fprintf(stderr, "quillmar-site: cannot listen on 127.0.0.1:%d: %s\n", port,
+                     port == 0 ? "no free port" : "the port is in use or not allowed");
         return 1;
     }
     std::printf("%s/\n", server.baseUrl().c_str());

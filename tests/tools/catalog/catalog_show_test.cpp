@@ -147,15 +147,19 @@ TEST(CatalogShow, SignedFormIsCheckedBeforeShowing) {
     EXPECT_EQ(verified["records"].size(), 5u);
     EXPECT_EQ(verified["file"].asString(), signedPath);
 
+    // Shown in full, and refused as the plug-in refuses it: status 1 and one line saying why.
     ProcessResult other = runCatalog({signedPath, "--root", strangerPem});
-    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_EQ(other.err, "quillmar-catalog: " + signedPath +
+                             ": the plug-in refuses its signature (code 320: " +
+                             signatureCodeMeaning(320) + ")\n");
     EXPECT_NE(other.out.find("signature: code 3"), std::string::npos) << other.out;
     EXPECT_NE(other.out.find("the plug-in refuses this document"), std::string::npos);
     EXPECT_NE(other.out.find("records: 5"), std::string::npos);  // the content is still shown
 
     const std::string garbage = dir.write("garbage.txt", "bm90IGEgbWVzc2FnZQ==\n");
     ProcessResult notDer = runCatalog({garbage, "--json", "--root", rootPem});
-    ASSERT_EQ(notDer.exitCode, 0) << notDer.err;
+    EXPECT_EQ(notDer.exitCode, 1);
     EXPECT_EQ(parseJson(notDer.out)["signature"]["code"].asInt(), 100);
 
     // The meaning shown is the one the signature codes have for every tool.
@@ -205,9 +209,13 @@ TEST(CatalogShow, WrongUsageAndUnreadableInput) {
         {{kSample, "--browser", "safari/6", "--system-type", "x86_64"},
          2,
          "--system-type: x86_64 not in {32,64}"},
-        {{dir.file("missing.xml")}, 1, "cannot read"},
+        {{dir.file("missing.xml")}, 1, "missing.xml: no such file\n"},
+        {{dir.path()}, 1, ": is a folder, not a file\n"},
+        {{dir.write("empty.xml", "")}, 1, "empty.xml: is empty, not a catalogue\n"},
         {{kSample, "--browser", "safari/6", "--plugins", badPlugins}, 1, "is not a plug-in list"},
-        {{kSample, "--browser", "safari/6", "--plugins", dir.file("none.json")}, 1, "cannot read"},
+        {{kSample, "--browser", "safari/6", "--plugins", dir.file("none.json")},
+         1,
+         "none.json: no such file\n"},
     };
     for (const auto& c : cases) {
         ProcessResult result = runCatalog(c.args);
@@ -256,7 +264,7 @@ TEST(CatalogShow, IntegrityFieldsAndTheExpiry) {
     for (const auto& c : cases) {
         ProcessResult result =
             runCatalog({dir.write("catalogue.xml", integrityCatalogue(c.expireDate)), "--json"});
-        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.exitCode, c.expired ? 1 : 0) << result.err;
         const Json::Value root = parseJson(result.out);
         const Json::Value& header = root["header"];
         EXPECT_EQ(header["expireDate"].asString(), c.expireDate);
@@ -276,19 +284,27 @@ TEST(CatalogShow, IntegrityFieldsAndTheExpiry) {
         << text.out;
 }
 
-TEST(CatalogDigest, BothDigestsAndTheSizeOfAFile) {
+// Each file's block starts with its name, so two modules' digests cannot be swapped unnoticed;
+// one unreadable file refuses the whole command before anything is printed.
+TEST(CatalogDigest, BothDigestsAndTheSizeOfEachFile) {
     TempDir dir;
-    ProcessResult result = runCommand({"digest", dir.write("abc.pkg", "abc")});
+    const std::string abc = dir.write("abc.pkg", "abc");
+    const std::string empty = dir.write("empty.pkg", "");
+    ProcessResult result = runCommand({"digest", abc, empty});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
-              std::string("SHA-1    ") + kAbcSha1 + "\nSHA-256  " + kAbcSha256 + "\nsize     3\n");
+              abc + "\n  SHA-1    " + kAbcSha1 + "\n  SHA-256  " + kAbcSha256 +
+                  "\n  size     3\n\n" + empty +
+                  "\n  SHA-1    da39a3ee5e6b4b0d3255bfef95601890afd80709"
+                  "\n  SHA-256  e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+                  "\n  size     0\n");
 
-    ProcessResult missing = runCommand({"digest", dir.file("missing.pkg")});
+    ProcessResult missing = runCommand({"digest", abc, dir.file("missing.pkg")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "quillmar-catalog: " + dir.file("missing.pkg") + ": no such file\n");
     EXPECT_EQ(runCommand({"digest", dir.path()}).exitCode, 1) << "a folder is no package";
     EXPECT_EQ(runCommand({"digest"}).exitCode, 2);
-    EXPECT_EQ(runCommand({"digest", "a", "b"}).exitCode, 2);
 }
 
 }  // namespace

@@ -89,9 +89,20 @@ TEST(CatalogXml, WarningsKeepTheTreeAndShowTheirPlace) {
         "element \"a\"\n"
         "  element \"b\"\n",
         run.out);
-    run = runXml(dir.file("missing.xml"));
+    // A file that cannot be read is a refusal on standard error, not a tree: a folder is not
+    // "File not found".
+    for (const std::string& unreadable : {dir.file("missing.xml"), dir.path()}) {
+        run = runXml(unreadable);
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(
+            "quillmar-catalog: " + unreadable +
+                (unreadable == dir.path() ? ": is a folder, not a file\n" : ": no such file\n"),
+            run.err);
+    }
+    run = runXml(dir.write("empty.xml", ""));
     EXPECT_EQ(1, run.status);
-    EXPECT_EQ("result: 10 Error: File not found\ntree: empty node\n", run.out);
+    EXPECT_EQ("result: 3 Error: No XML data\ntree: empty node\n", run.out);
 }
 
 // The program reads the command line and runs the chosen subcommand; anything else is one line
@@ -110,8 +121,8 @@ TEST(CatalogProgram, DispatchesSubcommandsAndRefusesOtherArguments) {
         std::vector<std::string> args;
         const char* complaint;
     } refused[] = {
-        {{}, "no command given (one of: xml, show, digest); run 'quillmar-catalog --help'"},
-        {{"frobnicate"}, "unknown command \"frobnicate\" (one of: xml, show, digest)"},
+        {{}, "no command given (one of: xml, show, digest, make); run 'quillmar-catalog --help'"},
+        {{"frobnicate"}, "unknown command \"frobnicate\" (one of: xml, show, digest, make)"},
         {{"xml"}, "FILE is required; run 'quillmar-catalog xml --help'"},
         {{"xml", "--json"}, "FILE is required"},
         {{"xml", "a", "b"}, "unexpected argument: b; run 'quillmar-catalog xml --help'"},

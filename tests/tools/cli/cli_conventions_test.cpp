@@ -11,8 +11,15 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/posix/ChildProcess.h"
 #include "platform/services/PlistFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -167,6 +174,23 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
          {"http://x/", "--bridge", "/nonexistent/bridge.so"},
          "--bridge",
          "quillmar-browser"},
+        {kBrowser,
+         {"http://x/", "--bridge", QUILLMAR_README},
+         "is not a shared object (ELF)",
+         "quillmar-browser"},
+        {kBrowser, {"not a url"}, "\"not a url\" is not an address to load", "quillmar-browser"},
+        {kBrowser,
+         {"http://x/", "--screenshot", "/nonexistent/x.png"},
+         "the folder /nonexistent does not exist",
+         "quillmar-browser"},
+        {kBrowser,
+         {"http://x/", "--screenshots", "/nonexistent/shot"},
+         "the folder /nonexistent does not exist",
+         "quillmar-browser"},
+        {kBrowser,
+         {"--export-plugins", "d", "--bridge", QUILLMAR_README},
+         "is not a shared object (ELF)",
+         "quillmar-browser"},
 #endif
     };
     for (const auto& c : cases) {
@@ -183,6 +207,111 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
                   std::string::npos)
             << line;
     }
+}
+
+// A self-signed certificate and its key made by the openssl command, with this extended key
+// usage; the paths of the two PEM files.
+std::pair<std::string, std::string> makeCertificate(const quillmar::testing::TempDir& dir,
+                                                    const std::string& name,
+                                                    const std::string& usage) {
+    const std::string key = dir.file(name + "-key.pem"), cert = dir.file(name + ".pem");
+    const ProcessResult made = quillmar::testing::runProcess(
+        {compat::systemProgramPath("openssl"), "req", "-x509", "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=" + name,
+         "-days", "2", "-addext", "extendedKeyUsage=" + usage});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return {key, cert};
+}
+
+// Input a tool cannot use: one line on standard error naming the file and the reason, status 1,
+// nothing on standard output, nothing done (no site served, no page loaded, nothing signed).
+TEST(ToolCommandLine, BadInputIsOneLineAndStatusOne) {
+    quillmar::testing::TempDir dir;
+    const std::string folder = dir.path();
+    const std::string missing = dir.file("missing.xml");
+    const std::string empty = dir.write("empty.xml", "");
+    const std::string binary = dir.write("random.bin", std::string("\x1f\x8b\x08\0\xff\x01", 6));
+    const std::string catalogue =
+        dir.write("catalogue.xml",
+                  "<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>2.2</version>"
+                  "<object><objectName>A</objectName></object></MacPluginInstallInfo>\n");
+    const auto [serverKey, serverCert] = makeCertificate(dir, "server", "serverAuth");
+    const auto [signerKey, signerCert] = makeCertificate(dir, "signer", "emailProtection");
+    // Signed by a signer the root given to show does not vouch for: code 320.
+    const ProcessResult signedText =
+        run(kSign, {"sign", "--key", signerKey, "--cert", signerCert, catalogue});
+    ASSERT_EQ(signedText.exitCode, 0) << signedText.err;
+    const std::string foreign = dir.write("foreign.txt", signedText.out);
+
+    const struct {
+        Tool tool;
+        std::vector<std::string> args;
+        std::string line;  // the whole line but the end
+    } cases[] = {
+        {kSign,
+         {"sign", "--key", signerKey, "--cert", signerCert, folder},
+         folder + ": is a folder, not a file"},
+        {kSign, {"verify", "--root", signerCert, folder}, folder + ": is a folder, not a file"},
+        {kSign,
+         {"sign", "--key", signerKey, "--cert", signerCert, "--expire-days", "9", empty},
+         empty + ": is empty, not a catalogue"},
+        {kSign,
+         {"sign", "--key", signerKey, "--cert", signerCert, "--expire-days", "9", binary},
+         binary + ": holds binary data, not a catalogue"},
+        {kSign,
+         {"sign", "--key", serverKey, "--cert", serverCert, catalogue},
+         serverCert + ": is not meant for S/MIME signing: the plug-in refuses what it signs "
+                      "(--force signs it anyway)"},
+        {kCatalog, {"show", empty}, empty + ": is empty, not a catalogue"},
+        {kCatalog,
+         {"show", binary},
+         binary + ": the plug-in refuses its signature (code 100: not a DER PKCS#7 structure)"},
+        {kCatalog, {"show", folder}, folder + ": is a folder, not a file"},
+        {kCatalog,
+         {"show", foreign, "--root", serverCert},
+         foreign + ": the plug-in refuses its signature (code 3"},
+        {kCatalog, {"xml", missing}, missing + ": no such file"},
+        {kCatalog, {"xml", folder}, folder + ": is a folder, not a file"},
+        {kCatalog, {"digest", catalogue, folder}, folder + ": is a folder, not a file"},
+        {kCatalog,
+         {"make", dir.file("none"), "--base-url", "https://a/"},
+         dir.file("none") + ": no such folder"},
+        {kSite, {"--root", "/nonexistent"}, "/nonexistent: no such folder"},
+        {kSite, {"--root", catalogue}, catalogue + ": is not a folder"},
+        {kSite,
+         {"--reports", dir.file("none/reports.jsonl")},
+         dir.file("none/reports.jsonl") + ": cannot be opened to append reports"},
+        {kHost, {"--page", folder}, folder + ": is a folder, not a file"},
+        {kHost, {"--page", missing}, missing + ": no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.tool, c.args));
+        const ProcessResult result = run(c.tool, c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        // show prints what it read before it says no
+        if (c.tool.name != std::string("quillmar-catalog") || c.args[0] != "show") {
+            EXPECT_EQ(result.out, "");
+        }
+        const std::string expected = std::string(c.tool.name) + ": " + c.line;
+        EXPECT_EQ(result.err.rfind(expected, 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+
+    // Two faults, two sentences: a port taken by someone else is not a reports file.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const ProcessResult busy = run(kSite, {"--port", port});
+    ::close(taken);
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_EQ(busy.err, "quillmar-site: cannot listen on 127.0.0.1:" + port +
+                            ": the port is in use or not allowed\n");
 }
 
 // Each "$ TOOL ... --help" shown in a text block of the README, with the lines it shows.

@@ -4,6 +4,7 @@
 
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "manager/COpensslHelper.h"
@@ -19,9 +20,12 @@ using quillmar::testing::ProcessResult;
 using quillmar::testing::runProcess;
 using quillmar::testing::TempDir;
 
-const char kCatalogueText[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<axinfo>\xea\xb0\x80\0</axinfo>\n";
-const std::string kCatalogue(kCatalogueText, sizeof kCatalogueText - 1);
+// A catalogue the plug-in takes, with the line ends and UTF-8 that must survive byte for byte.
+const std::string kCatalogue =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<MacPluginInstallInfo>\r\n"
+    "  <version>2.2</version>\r\n"
+    "  <object><objectName>\xea\xb0\x80</objectName></object>\n"
+    "</MacPluginInstallInfo>\n";
 
 ProcessResult signTool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{QUILLMAR_SIGN_PROGRAM};
@@ -93,14 +97,31 @@ TEST_F(SignTool, OneLineOutputAndMissingChain) {
     EXPECT_NE(result.err.find("code 320: "), std::string::npos) << result.err;
 }
 
+// Every refusal is one line naming the file and the reason, with nothing on standard output:
+// 2 for a bad command line, 1 for input that cannot be used.
 TEST_F(SignTool, RefusesWhatItCannotUse) {
     std::string notPem = m_dir.write("not.pem", "hello\n");
     std::string badSigned = m_dir.write("bad.txt", "bm90IGEgbWVzc2FnZQ==\n");
+    std::string empty = m_dir.write("empty.xml", "");
+    std::string binary =
+        m_dir.write("random.bin", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    std::string oldGeneration =
+        m_dir.write("v21.xml",
+                    "<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>2.1</version>"
+                    "<object><objectName>a</objectName></object></MacPluginInstallInfo>\n");
+    std::string noObjects =
+        m_dir.write("none.xml",
+                    "<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>2.2</version>"
+                    "</MacPluginInstallInfo>\n");
+    std::string expired =
+        m_dir.write("expired.xml",
+                    "<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><expireDate>2001-01-01"
+                    "</expireDate><version>2.2</version><object/></MacPluginInstallInfo>\n");
     struct Case {
         const char* name;
         std::vector<std::string> args;
         int exitCode;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"no command", {}, 2, "no command given (one of: sign, verify)"},
         {"unknown command", {"show"}, 2, "unknown command \"show\""},
@@ -132,20 +153,48 @@ TEST_F(SignTool, RefusesWhatItCannotUse) {
         {"missing catalogue",
          {"sign", "--key", m_key, "--cert", m_cert, m_dir.file("missing.xml")},
          1,
-         "cannot read"},
+         "quillmar-sign: " + m_dir.file("missing.xml") + ": no such file\n"},
+        {"catalogue that is a folder",
+         {"sign", "--key", m_key, "--cert", m_cert, m_dir.path()},
+         1,
+         "quillmar-sign: " + m_dir.path() + ": is a folder, not a file\n"},
+        {"empty catalogue",
+         {"sign", "--key", m_key, "--cert", m_cert, "--expire-days", "3", empty},
+         1,
+         ": is empty, not a catalogue\n"},
+        {"binary data",
+         {"sign", "--key", m_key, "--cert", m_cert, "--expire-days", "3", "--force", binary},
+         1,
+         ": holds binary data, not a catalogue\n"},
+        {"catalogue of another generation",
+         {"sign", "--key", m_key, "--cert", m_cert, oldGeneration},
+         1,
+         ": is not a version 2.2 catalogue"},
+        {"catalogue without objects",
+         {"sign", "--key", m_key, "--cert", m_cert, noObjects},
+         1,
+         ": has no object the plug-in reads"},
+        {"expired catalogue",
+         {"sign", "--key", m_key, "--cert", m_cert, expired},
+         1,
+         ": has an expireDate that has passed"},
         {"missing key",
          {"sign", "--key", m_dir.file("nokey.pem"), "--cert", m_cert, m_catalogue},
          1,
-         "cannot read"},
+         "quillmar-sign: " + m_dir.file("nokey.pem") + ": no such file\n"},
         {"no root", {"verify", badSigned}, 2, "--root is required"},
         {"root that is no certificate",
          {"verify", "--root", notPem, badSigned},
-         2,
-         "holds no PEM certificate"},
+         1,
+         "quillmar-sign: " + notPem + ": holds no PEM certificate\n"},
         {"missing signed text",
          {"verify", "--root", m_root, m_dir.file("missing.txt")},
-         2,
-         "cannot read"},
+         1,
+         "quillmar-sign: " + m_dir.file("missing.txt") + ": no such file\n"},
+        {"signed text that is a folder",
+         {"verify", "--root", m_root, m_dir.path()},
+         1,
+         ": is a folder, not a file\n"},
         {"signed text that is not PKCS#7",
          {"verify", "--root", m_root, badSigned},
          1,
@@ -156,19 +205,46 @@ TEST_F(SignTool, RefusesWhatItCannotUse) {
         ProcessResult result = signTool(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        if (c.exitCode == 2 || c.message.back() == '\n') {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        }
     }
 }
 
-TEST_F(SignTool, WarnsWhenTheCertificateIsNotForSigning) {
-    // The root CA may sign, but only certificates: the plug-in refuses its messages.
-    ProcessResult result = signTool({"sign", "--key", m_rootKey, "--cert", m_root, m_catalogue});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.err.find("warning: "), std::string::npos) << result.err;
+// A certificate the plug-in refuses (the root CA signs certificates, not messages) is refused
+// before anything is printed; --force signs anyway and says so, and the plug-in's check then
+// refuses the message as promised. --force also signs a catalogue the plug-in would not take.
+TEST_F(SignTool, RefusesACertificateThePlugInRefusesUnlessForced) {
+    ProcessResult refused = signTool({"sign", "--key", m_rootKey, "--cert", m_root, m_catalogue});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "quillmar-sign: " + m_root +
+                               ": is not meant for S/MIME signing: the plug-in refuses what it "
+                               "signs (--force signs it anyway)\n");
+
+    ProcessResult forced =
+        signTool({"sign", "--force", "--key", m_rootKey, "--cert", m_root, m_catalogue});
+    EXPECT_EQ(forced.exitCode, 0);
+    EXPECT_NE(forced.err.find("quillmar-sign: WARNING: --force: " + m_root), std::string::npos)
+        << forced.err;
     ProcessResult check =
-        signTool({"verify", "--root", m_root, m_dir.write("signed.txt", result.out)});
+        signTool({"verify", "--root", m_root, m_dir.write("signed.txt", forced.out)});
     EXPECT_NE(check.err.find("code " + std::to_string(300 + X509_V_ERR_INVALID_PURPOSE)),
               std::string::npos)
         << check.err;
+
+    const std::string generation21 =
+        m_dir.write("v21.xml",
+                    "<?xml version=\"1.0\"?>\n<MacPluginInstallInfo><version>2.1</version>"
+                    "<object/></MacPluginInstallInfo>\n");
+    ProcessResult forcedCatalogue =
+        signTool({"sign", "--force", "--key", m_key, "--cert", m_cert, generation21});
+    EXPECT_EQ(forcedCatalogue.exitCode, 0) << forcedCatalogue.err;
+    EXPECT_NE(forcedCatalogue.err.find("WARNING: --force: " + generation21 +
+                                       " is not a version 2.2 catalogue"),
+              std::string::npos)
+        << forcedCatalogue.err;
 }
 
 // The demo PKI made at configure time signs what the compiled-in root accepts.
@@ -196,7 +272,7 @@ TEST_F(SignTool, ExpireDaysWritesTheElementBeforeSigning) {
     const std::string catalogue =
         m_dir.write("dated.xml",
                     "<?xml version=\"1.0\"?>\n<!-- a site's note -->\n<MacPluginInstallInfo "
-                    "a=\"x>y\">\n  <version>2.2</version>\n</MacPluginInstallInfo>\n");
+                    "a=\"x>y\">\n  <version>2.2</version>\n  <object/>\n</MacPluginInstallInfo>\n");
     const std::time_t before = std::time(nullptr);
     ProcessResult signedText = signTool({"sign", "--key", m_key, "--cert", m_cert, "--chain",
                                          m_chain, "--expire-days", "30", catalogue});
