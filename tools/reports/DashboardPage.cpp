@@ -24,7 +24,7 @@ max-width:900px;font-size:11px;background:#f4f4f4;padding:6px}.empty{color:#888}
 // A module's road, in the order the plug-in reports it.
 std::vector<ChartSeries> stepSeries(const ReportTable& table) {
     std::vector<ChartSeries> series = {
-        {"requested", "#90a4ae", {}},      {"downloaded", "#42a5f5", {}},
+        {"requested", "#90a4ae", {}},       {"downloaded", "#42a5f5", {}},
         {"download failed", "#ff9800", {}}, {"installed", "#2e7d32", {}},
         {"install failed", "#d32f2f", {}},
     };
@@ -129,9 +129,10 @@ std::string failuresSection(const DashboardView& view) {
     std::string html = "<section id=\"failures\"><h2>Failures by message</h2>" +
                        emptyNote(failures) + stackedBarChart(labels, {counts});
     if (!rows.empty()) {
-        html += "<table><tr><th>module</th><th>message</th><th>reports</th><th>installer log"
-                "</th></tr>" +
-                rows + "</table>";
+        html +=
+            "<table><tr><th>module</th><th>message</th><th>reports</th><th>installer log"
+            "</th></tr>" +
+            rows + "</table>";
     }
     return html + links("failures", view) + "</section>";
 }
@@ -140,15 +141,15 @@ std::string clientsSection(const DashboardView& view) {
     std::string html = "<section id=\"clients\"><h2>Clients</h2>";
     html += "<h3>By operating system</h3>" +
             countChart(view.tables.at("systems"), "os", "#5c6bc0") + links("systems", view);
-    html += "<h3>By browser</h3>" +
-            countChart(view.tables.at("browsers"), "browser", "#26a69a") +
+    html += "<h3>By browser</h3>" + countChart(view.tables.at("browsers"), "browser", "#26a69a") +
             links("browsers", view);
     html += "<h3>By system type (32/64-bit)</h3>" +
             countChart(view.tables.at("architectures"), "system_type", "#8d6e63") +
             links("architectures", view);
     const ReportTable& clients = view.tables.at("clients");
     html += "<h3>Latest clients</h3><table><tr>";
-    for (const std::string& column : clients.columns) html += "<th>" + escapeMarkup(column) + "</th>";
+    for (const std::string& column : clients.columns)
+        html += "<th>" + escapeMarkup(column) + "</th>";
     html += "</tr>";
     for (const auto& row : clients.rows) {
         html += "<tr>";
@@ -160,8 +161,9 @@ std::string clientsSection(const DashboardView& view) {
 
 std::string rejectionsSection(const DashboardView& view) {
     const ReportTable& rejections = view.tables.at("rejections");
-    std::string html = "<section id=\"rejections\"><h2>Refused requests (this process)</h2>"
-                       "<table><tr><th>reason</th><th>requests</th></tr>";
+    std::string html =
+        "<section id=\"rejections\"><h2>Refused requests (this process)</h2>"
+        "<table><tr><th>reason</th><th>requests</th></tr>";
     for (const auto& row : rejections.rows) {
         html += "<tr><td>" + escapeMarkup(row[0]) + "</td><td>" + row[1] + "</td></tr>";
     }

@@ -71,8 +71,8 @@ FieldCheck checkFields(const std::string& query, const std::vector<std::string>&
                 return check;
             }
             if (!isUtf8(value) || hasControlCharacter(value)) {
-                check.refusal = refuse(Rejection::Encoding,
-                                       "field " + name + " is not one line of UTF-8 text");
+                check.refusal =
+                    refuse(Rejection::Encoding, "field " + name + " is not one line of UTF-8 text");
                 return check;
             }
         }
@@ -91,14 +91,22 @@ FieldCheck checkFields(const std::string& query, const std::vector<std::string>&
 
 const char* rejectionName(Rejection rejection) {
     switch (rejection) {
-        case Rejection::Malformed: return "malformed";
-        case Rejection::TooLong: return "too_long";
-        case Rejection::Encoding: return "encoding";
-        case Rejection::UnknownField: return "unknown_field";
-        case Rejection::MissingField: return "missing_field";
-        case Rejection::DuplicateField: return "duplicate_field";
-        case Rejection::BadValue: return "bad_value";
-        case Rejection::Flood: return "flood";
+        case Rejection::Malformed:
+            return "malformed";
+        case Rejection::TooLong:
+            return "too_long";
+        case Rejection::Encoding:
+            return "encoding";
+        case Rejection::UnknownField:
+            return "unknown_field";
+        case Rejection::MissingField:
+            return "missing_field";
+        case Rejection::DuplicateField:
+            return "duplicate_field";
+        case Rejection::BadValue:
+            return "bad_value";
+        case Rejection::Flood:
+            return "flood";
     }
     return "malformed";
 }
@@ -129,8 +137,8 @@ ParsedReport parseClientInfo(const std::string& query) {
 }
 
 ParsedReport parseInstallLog(const std::string& query) {
-    static const std::vector<std::string> names = {"clientSeq",  "objectCLSID",   "objectName",
-                                                   "resultCode", "resultMessage", "messageEncoding"};
+    static const std::vector<std::string> names = {
+        "clientSeq", "objectCLSID", "objectName", "resultCode", "resultMessage", "messageEncoding"};
     FieldCheck check = checkFields(query, names, "resultMessage");
     if (check.refusal) return *check.refusal;
     auto& v = check.values;

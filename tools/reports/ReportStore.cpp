@@ -118,11 +118,10 @@ std::vector<long long> ReportStore::write(const std::vector<Report>& reports) {
             const Report& report = reports[i];
             if (const auto* client = std::get_if<ClientInfoReport>(&report.content)) {
                 const auto rows = db.run(
-                    kInsertClient,
-                    {report.receivedAtMs, report.peerAddress, client->browserInfo,
-                     client->browserName, client->browserVersion, client->osInfo,
-                     client->systemType, client->userAddr, client->userSerial,
-                     client->platformMajor, client->platformMinor});
+                    kInsertClient, {report.receivedAtMs, report.peerAddress, client->browserInfo,
+                                    client->browserName, client->browserVersion, client->osInfo,
+                                    client->systemType, client->userAddr, client->userSerial,
+                                    client->platformMajor, client->platformMinor});
                 if (rows.size() != 1 || rows[0].empty() || !rows[0][0]) {
                     throw DatabaseError("no client sequence number came back");
                 }

@@ -24,16 +24,20 @@ std::string queryOf(const std::string& target) {
 
 int statusFor(Rejection rejection) {
     switch (rejection) {
-        case Rejection::TooLong: return 414;
-        case Rejection::Flood: return 429;
-        default: return 400;
+        case Rejection::TooLong:
+            return 414;
+        case Rejection::Flood:
+            return 429;
+        default:
+            return 400;
     }
 }
 
 long long bucketOf(const httplib::Request& request) {
     if (!request.has_param("bucket")) return 3600;
     const std::string text = request.get_param_value("bucket");
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return 3600;
     return std::max(60LL, std::stoll(text));
 }
@@ -58,10 +62,11 @@ std::string urlEncoded(const std::string& text) {
 
 ReportsServer::ReportsServer(ReportsOptions options)
     : m_options(std::move(options)),
-      m_queue([database = m_options.database] {
-                  return std::make_unique<ReportStore>(openDatabase(database));
-              },
-              m_options.maxWaiting, m_options.maxBatch),
+      m_queue(
+          [database = m_options.database] {
+              return std::make_unique<ReportStore>(openDatabase(database));
+          },
+          m_options.maxWaiting, m_options.maxBatch),
       m_dashboard([database = m_options.database] { return openDatabase(database); }) {}
 
 ReportsServer::~ReportsServer() {
@@ -88,8 +93,8 @@ bool ReportsServer::start(std::string& error) {
     return true;
 }
 
-bool ReportsServer::listen(Listener& listener, const std::string& address, int port,
-                           bool reports, bool dashboard, std::string& error) {
+bool ReportsServer::listen(Listener& listener, const std::string& address, int port, bool reports,
+                           bool dashboard, std::string& error) {
     auto server = std::make_unique<httplib::Server>();
     // A report's answer is small; Nagle's algorithm would hold it for the client's delayed
     // acknowledgement of the headers.
@@ -142,8 +147,7 @@ std::string ReportsServer::baseUrl() const {
 
 std::string ReportsServer::dashboardUrl() const {
     if (!m_dashboardListener.server) return baseUrl();
-    return "http://" + m_dashboardListener.address + ":" +
-           std::to_string(m_dashboardListener.port);
+    return "http://" + m_dashboardListener.address + ":" + std::to_string(m_dashboardListener.port);
 }
 
 void ReportsServer::answerReport(bool clientInfo, const httplib::Request& request,
@@ -198,8 +202,7 @@ bool ReportsServer::authorized(const httplib::Request& request) const {
            CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-void ReportsServer::answerDashboard(const httplib::Request& request,
-                                    httplib::Response& response) {
+void ReportsServer::answerDashboard(const httplib::Request& request, httplib::Response& response) {
     if (!authorized(request)) {
         m_rejections.countUnauthorized();
         response.status = 401;

@@ -29,9 +29,9 @@ void SqliteDatabase::Finalizer::operator()(sqlite3_stmt* statement) const {
 
 SqliteDatabase::SqliteDatabase(const std::string& file) {
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(
-        file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-        nullptr);
+    const int opened =
+        sqlite3_open_v2(file.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(db);
     if (opened != SQLITE_OK) fail("cannot open " + file);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -78,8 +78,8 @@ std::vector<SqlRow> SqliteDatabase::run(const std::string& sql,
         if (const auto* number = std::get_if<long long>(&params[i])) {
             bound = sqlite3_bind_int64(statement, slot, *number);
         } else if (const auto* text = std::get_if<std::string>(&params[i])) {
-            bound = sqlite3_bind_text64(statement, slot, text->data(), text->size(),
-                                        SQLITE_STATIC, SQLITE_UTF8);
+            bound = sqlite3_bind_text64(statement, slot, text->data(), text->size(), SQLITE_STATIC,
+                                        SQLITE_UTF8);
         } else {
             bound = sqlite3_bind_null(statement, slot);
         }
@@ -99,8 +99,8 @@ std::vector<SqlRow> SqliteDatabase::run(const std::string& sql,
                 continue;
             }
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-            row.emplace_back(std::string(text, static_cast<std::size_t>(
-                                                   sqlite3_column_bytes(statement, c))));
+            row.emplace_back(
+                std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c))));
         }
         rows.push_back(std::move(row));
     }
