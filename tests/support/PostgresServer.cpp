@@ -24,7 +24,8 @@ std::string serverPrograms() {
     std::vector<fs::path> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", error)) {
-        if (fs::exists(entry.path() / "bin" / "initdb") && fs::exists(entry.path() / "bin" / "pg_ctl"))
+        if (fs::exists(entry.path() / "bin" / "initdb") &&
+            fs::exists(entry.path() / "bin" / "pg_ctl"))
             found.push_back(entry.path() / "bin");
     }
     if (found.empty()) return "";
@@ -54,8 +55,9 @@ PostgresServer::PostgresServer() {
     m_bin = serverPrograms();
     if (m_bin.empty()) {
         m_notInstalled = true;
-        m_problem = "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
-                    "scripts/setup.sh installs it";
+        m_problem =
+            "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
+            "scripts/setup.sh installs it";
         return;
     }
     m_folder = std::make_unique<TempDir>();
@@ -69,8 +71,8 @@ PostgresServer::PostgresServer() {
     }
     const std::string data = m_folder->file("data");
     std::string output;
-    if (!runAsOwner({m_bin + "/initdb", "--pgdata=" + data, "--username=quillmar",
-                     "--auth=trust", "--encoding=UTF8", "--locale=C", "--no-sync"},
+    if (!runAsOwner({m_bin + "/initdb", "--pgdata=" + data, "--username=quillmar", "--auth=trust",
+                     "--encoding=UTF8", "--locale=C", "--no-sync"},
                     output)) {
         m_problem = "initdb failed: " + output;
         return;
@@ -78,15 +80,16 @@ PostgresServer::PostgresServer() {
     // A few tries: another test may take the free port between the look and the start.
     for (int attempt = 0; attempt < 3 && !m_running; ++attempt) {
         m_port = freeLoopbackPort();
-        const std::string options = "-c listen_addresses=127.0.0.1 -c port=" +
-                                    std::to_string(m_port) + " -c unix_socket_directories=" +
-                                    m_folder->path() + " -c max_connections=50";
-        m_running = runAsOwner({m_bin + "/pg_ctl", "--pgdata=" + data, "--wait", "--timeout=60",
-                                "--log=" + m_folder->file("server.log"), "--options=" + options,
-                                "start"},
-                               output);
+        const std::string options =
+            "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(m_port) +
+            " -c unix_socket_directories=" + m_folder->path() + " -c max_connections=50";
+        m_running =
+            runAsOwner({m_bin + "/pg_ctl", "--pgdata=" + data, "--wait", "--timeout=60",
+                        "--log=" + m_folder->file("server.log"), "--options=" + options, "start"},
+                       output);
     }
-    if (!m_running) m_problem = "pg_ctl start failed: " + output + readFile(m_folder->file("server.log"));
+    if (!m_running)
+        m_problem = "pg_ctl start failed: " + output + readFile(m_folder->file("server.log"));
 }
 
 PostgresServer::~PostgresServer() {
@@ -99,7 +102,8 @@ PostgresServer::~PostgresServer() {
 
 bool PostgresServer::runAsOwner(const std::vector<std::string>& argv, std::string& output) {
     std::vector<std::string> command = argv;
-    if (geteuid() == 0) command.insert(command.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
+    if (geteuid() == 0)
+        command.insert(command.begin(), {"/usr/sbin/runuser", "-u", "postgres", "--"});
     const ProcessResult result = runProcess(command, {}, {}, std::chrono::seconds(120));
     output = result.out + result.err;
     return result.exitCode == 0;

@@ -23,9 +23,10 @@ inline std::string installLogQuery(const std::string& clientSeq, const std::stri
                                    const std::string& clsid = "CLSID-0001") {
     COpensslHelper helper;
     const std::string base64 =
-        message.empty() ? ""
-                        : helper.Base64Encode(reinterpret_cast<const unsigned char*>(message.data()),
-                                              static_cast<int>(message.size()));
+        message.empty()
+            ? ""
+            : helper.Base64Encode(reinterpret_cast<const unsigned char*>(message.data()),
+                                  static_cast<int>(message.size()));
     return "clientSeq=" + clientSeq + "&objectCLSID=" + CStringUtil::UrlEncode(clsid) +
            "&objectName=" + CStringUtil::UrlEncode(objectName) +
            "&resultCode=" + std::to_string(resultCode) +

@@ -46,16 +46,16 @@ private:
 
 // Gives the database target of `kind`, or skips (PostgreSQL not installed) or fails (installed
 // but not running) the test.
-#define QUILLMAR_DATABASE_TARGET(database, variable)                                           \
-    std::string variable;                                                                      \
-    {                                                                                          \
-        std::string why;                                                                       \
-        variable = (database).target(why);                                                     \
-        if (variable.empty()) {                                                                \
-            if (::quillmar::testing::sharedPostgres().notInstalled()) {                        \
-                std::fprintf(stderr, "\n*** SKIPPED: %s ***\n\n", why.c_str());                \
-                GTEST_SKIP() << why;                                                           \
-            }                                                                                  \
-            FAIL() << why;                                                                     \
-        }                                                                                      \
+#define QUILLMAR_DATABASE_TARGET(database, variable)                            \
+    std::string variable;                                                       \
+    {                                                                           \
+        std::string why;                                                        \
+        variable = (database).target(why);                                      \
+        if (variable.empty()) {                                                 \
+            if (::quillmar::testing::sharedPostgres().notInstalled()) {         \
+                std::fprintf(stderr, "\n*** SKIPPED: %s ***\n\n", why.c_str()); \
+                GTEST_SKIP() << why;                                            \
+            }                                                                   \
+            FAIL() << why;                                                      \
+        }                                                                       \
     }

@@ -65,13 +65,15 @@ TEST_F(ReportsServerTest, AnswersAsThePluginReadsAndStoresEveryReport) {
     EXPECT_EQ(second->body, "result=true&clientSeq=2");
 
     // A message long enough for the base64 line breaks, which travel URL-encoded.
-    const std::string log = "설치실패\ninstaller: Package name is KeyGuard\n" + std::string(80, '*');
+    const std::string log =
+        "설치실패\ninstaller: Package name is KeyGuard\n" + std::string(80, '*');
     auto installed = report("/installlog", installLogQuery("2", "KeyGuard 보안", 1, log));
     ASSERT_TRUE(installed);
     EXPECT_EQ(installed->status, 200);
     // A report sent before any number came back carries an empty clientSeq.
-    EXPECT_EQ(report("/installlog", installLogQuery("", "KeyGuard 보안", 2, "다운로드 요청"))->status,
-              200);
+    EXPECT_EQ(
+        report("/installlog", installLogQuery("", "KeyGuard 보안", 2, "다운로드 요청"))->status,
+        200);
 
     const Json::Value reports = table("reports");
     ASSERT_EQ(reports.size(), 2u);
@@ -119,8 +121,8 @@ TEST_F(ReportsServerTest, BadInputIsRefusedCountedAndNotStored) {
          Rejection::BadValue},
         {"clientSeq not a number", "/installlog", installLogQuery("1;DROP", "n", 0, ""), 400,
          Rejection::BadValue},
-        {"over-long field", "/installlog", installLogQuery("1", std::string(2000, 'n'), 0, ""),
-         414, Rejection::TooLong},
+        {"over-long field", "/installlog", installLogQuery("1", std::string(2000, 'n'), 0, ""), 414,
+         Rejection::TooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,9 +130,9 @@ TEST_F(ReportsServerTest, BadInputIsRefusedCountedAndNotStored) {
         auto answer = report(c.path, c.query);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, c.status);
-        EXPECT_EQ(answer->body.rfind(std::string("result=false&error=") + rejectionName(c.counted),
-                                     0),
-                  0u)
+        EXPECT_EQ(
+            answer->body.rfind(std::string("result=false&error=") + rejectionName(c.counted), 0),
+            0u)
             << answer->body;
         EXPECT_EQ(m_server->rejections().of(c.counted), before + 1);
     }
@@ -152,14 +154,16 @@ TEST_F(ReportsServerTest, DashboardOnItsOwnAddressBehindAToken) {
     start(options);
     ASSERT_NE(m_server->dashboardUrl(), m_server->baseUrl());
     ASSERT_EQ(report("/clientinfo", clientInfoQuery())->status, 200);
-    ASSERT_EQ(report("/installlog", installLogQuery("1", "=HYPERLINK(\"x\")", 1, "설치실패"))->status,
-              200);
+    ASSERT_EQ(
+        report("/installlog", installLogQuery("1", "=HYPERLINK(\"x\")", 1, "설치실패"))->status,
+        200);
 
     // The reports' address shows nothing of the dashboard, and the dashboard's takes no report.
     EXPECT_EQ(m_client->Get("/")->status, 404);
     EXPECT_EQ(m_client->Get("/api/clients?token=s3cret%2Ftoken")->status, 404);
-    EXPECT_EQ(m_dashboard->Get("/clientinfo?" + clientInfoQuery() + "&token=s3cret%2Ftoken")->status,
-              404);
+    EXPECT_EQ(
+        m_dashboard->Get("/clientinfo?" + clientInfoQuery() + "&token=s3cret%2Ftoken")->status,
+        404);
 
     EXPECT_EQ(m_dashboard->Get("/")->status, 401);
     EXPECT_EQ(m_dashboard->Get("/api/clients?token=wrong")->status, 401);
@@ -173,8 +177,8 @@ TEST_F(ReportsServerTest, DashboardOnItsOwnAddressBehindAToken) {
     // A report's text is shown as text, never as markup.
     EXPECT_EQ(page->body.find("=HYPERLINK(\"x\")"), std::string::npos);
 
-    auto csv = m_dashboard->Get("/api/reports?format=csv",
-                                {{"Authorization", "Bearer s3cret/token"}});
+    auto csv =
+        m_dashboard->Get("/api/reports?format=csv", {{"Authorization", "Bearer s3cret/token"}});
     ASSERT_TRUE(csv);
     EXPECT_EQ(csv->status, 200);
     EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
