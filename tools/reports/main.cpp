@@ -21,11 +21,25 @@ bool readToken(const std::string& file, std::string& token) {
     return !token.empty();
 }
 
+// "ADDR:PORT", the port from 0 to 65535.
+bool splitListenAddress(const std::string& text, std::string& address, int& port) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    port = std::stoi(digits);
+    address = text.substr(0, colon);
+    return port <= 65535;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quillmar::reports::ReportsOptions options;
-    std::string dashboardAddress;
+    std::string dashboardListen;
     std::string tokenFile;
 
     auto app = quillmar::cli::makeCommandLine(
@@ -54,17 +68,19 @@ int main(int argc, char** argv) {
                     "the path storing install reports")
         ->type_name("PATH")
         ->capture_default_str();
-    auto* dashboardOption =
-        app->add_option("--dashboard-address", dashboardAddress,
-                        "serve the dashboard here only, apart from the reports\n"
-                        "(default: beside the reports)")
-            ->type_name("ADDR");
-    app->add_option("--dashboard-port", options.dashboardPort,
-                    "the dashboard's port with --dashboard-address (0: a\nfree one)")
-        ->check(CLI::Range(0, 65535).description(""))
-        ->type_name("N")
-        ->needs(dashboardOption)
-        ->capture_default_str();
+    app->add_option("--dashboard", dashboardListen,
+                    "serve the dashboard at ADDR:PORT only, apart from the\n"
+                    "reports (PORT 0: a free one; default: beside the reports)")
+        ->check(CLI::Validator(
+            [](std::string& value) -> std::string {
+                std::string address;
+                int port = 0;
+                return splitListenAddress(value, address, port)
+                           ? std::string()
+                           : "\"" + value + "\" is not ADDR:PORT (PORT 0 to 65535)";
+            },
+            ""))
+        ->type_name("ADDR:PORT");
     app->add_option("--dashboard-token-file", tokenFile,
                     "require the token in FILE for the dashboard, as\n"
                     "?token=TOKEN or Authorization: Bearer TOKEN")
@@ -74,7 +90,11 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->capture_default_str();
     if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
-    if (!dashboardAddress.empty()) options.dashboardAddress = dashboardAddress;
+    if (!dashboardListen.empty()) {
+        std::string address;
+        splitListenAddress(dashboardListen, address, options.dashboardPort);
+        options.dashboardAddress = address;
+    }
     if (!tokenFile.empty() && !readToken(tokenFile, options.dashboardToken)) {
         std::fprintf(stderr, "quillmar-reports: cannot read a token from %s\n", tokenFile.c_str());
         return 1;

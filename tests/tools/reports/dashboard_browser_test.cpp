@@ -41,7 +41,8 @@ std::map<std::string, long> pixelCounts(const std::string& picture,
 
 TEST(DashboardInBrowser, ChromiumShowsEveryChart) {
     if (access(kChromium, X_OK) != 0) {
-        std::fprintf(stderr, "\n*** SKIPPED: %s is not installed (scripts/setup.sh installs it) ***\n\n",
+        std::fprintf(stderr,
+                     "\n*** SKIPPED: %s is not installed (scripts/setup.sh installs it) ***\n\n",
                      kChromium);
         GTEST_SKIP() << kChromium << " is not installed";
     }
@@ -60,11 +61,13 @@ TEST(DashboardInBrowser, ChromiumShowsEveryChart) {
         const char* os;
         const char* systemType;
         int outcome;
-    } clients[] = {{"Mac OS X 10.9.5", "64", 0}, {"Mac OS X 10.9.5", "64", 1},
-                   {"Mac OS X 10.6.8", "32", 4}, {"Mac OS X 10.10", "64", 0}};
+    } clients[] = {{"Mac OS X 10.9.5", "64", 0},
+                   {"Mac OS X 10.9.5", "64", 1},
+                   {"Mac OS X 10.6.8", "32", 4},
+                   {"Mac OS X 10.10", "64", 0}};
     for (const auto& c : clients) {
-        auto answer = client.Get("/clientinfo?" + clientInfoQuery(c.os, "Safari", "601.7.8",
-                                                                  c.systemType));
+        auto answer =
+            client.Get("/clientinfo?" + clientInfoQuery(c.os, "Safari", "601.7.8", c.systemType));
         ASSERT_TRUE(answer && answer->status == 200);
         const std::string seq = answer->body.substr(answer->body.rfind('=') + 1);
         for (const char* module : {"KeyGuard", "NetShield"}) {
@@ -85,18 +88,18 @@ TEST(DashboardInBrowser, ChromiumShowsEveryChart) {
     }
 
     const std::string picture = folder.file("dashboard.png");
-    const auto shot = runProcess(
-        {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-         "--user-data-dir=" + folder.file("profile"), "--window-size=1000,2400",
-         "--screenshot=" + picture, server.dashboardUrl() + "/?token=dashboard-token"},
-        {{"HOME", folder.path()}}, {}, std::chrono::seconds(120));
+    const auto shot =
+        runProcess({kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                    "--user-data-dir=" + folder.file("profile"), "--window-size=1000,2400",
+                    "--screenshot=" + picture, server.dashboardUrl() + "/?token=dashboard-token"},
+                   {{"HOME", folder.path()}}, {}, std::chrono::seconds(120));
     ASSERT_EQ(shot.exitCode, 0) << shot.err;
 
     // The page's colours: the modules' road, the failures, the three client charts.
     const std::map<std::string, const char*> charts = {
-        {"#90a4ae", "requested"},        {"#42a5f5", "downloaded"},
-        {"#ff9800", "download failed"},  {"#2e7d32", "installed"},
-        {"#d32f2f", "install failed"},   {"#5c6bc0", "clients by system"},
+        {"#90a4ae", "requested"},          {"#42a5f5", "downloaded"},
+        {"#ff9800", "download failed"},    {"#2e7d32", "installed"},
+        {"#d32f2f", "install failed"},     {"#5c6bc0", "clients by system"},
         {"#26a69a", "clients by browser"}, {"#8d6e63", "clients by system type"}};
     std::vector<std::string> colours;
     for (const auto& [colour, what] : charts) colours.push_back(colour);

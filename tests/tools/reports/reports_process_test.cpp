@@ -46,8 +46,8 @@ int freeLoopbackPort() {
 
 // One quillmar-reports process on `port`, ready when its address line has come.
 bool startService(ChildProcess& process, const std::string& database, int port) {
-    if (!process.start({QUILLMAR_REPORTS_PROGRAM, "--database", database, "--port",
-                        std::to_string(port)})) {
+    if (!process.start(
+            {QUILLMAR_REPORTS_PROGRAM, "--database", database, "--port", std::to_string(port)})) {
         return false;
     }
     std::string line;
@@ -110,8 +110,9 @@ TEST(ReportsProcess, SigkillDuringALoadLosesNoAcknowledgedReportAndRepeatsNoClie
                 const bool clientInfo = i % 10 == 0;
                 const std::string name = "report-" + std::to_string(i);
                 const std::string body = sendUntilAcknowledged(
-                    *client, clientInfo ? "/clientinfo?" + clientInfoQuery()
-                                        : "/installlog?" + installLogQuery("1", name, 2, "다운로드 요청"));
+                    *client, clientInfo
+                                 ? "/clientinfo?" + clientInfoQuery()
+                                 : "/installlog?" + installLogQuery("1", name, 2, "다운로드 요청"));
                 if (body.empty()) {
                     gaveUp = true;
                     break;
@@ -169,7 +170,8 @@ TEST(ReportsProcess, SigkillDuringALoadLosesNoAcknowledgedReportAndRepeatsNoClie
     EXPECT_EQ(lostNames, 0u) << "acknowledged install reports missing after the SIGKILL";
     std::set<long long> distinctSeqs(acks.clientSeqs.begin(), acks.clientSeqs.end());
     distinctSeqs.insert(afterRestart);
-    EXPECT_EQ(distinctSeqs.size(), acks.clientSeqs.size() + 1) << "a clientSeq was handed out twice";
+    EXPECT_EQ(distinctSeqs.size(), acks.clientSeqs.size() + 1)
+        << "a clientSeq was handed out twice";
     std::size_t lostSeqs = 0;
     for (long long seq : acks.clientSeqs) lostSeqs += storedSeqs.count(seq) ? 0 : 1;
     EXPECT_EQ(lostSeqs, 0u);
@@ -194,11 +196,11 @@ TEST(ReportsProcess, TwoProcessesInFrontOfOnePostgresShareTheNumbering) {
                 const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
                 const long long seq =
                     clientSeqOf(sendUntilAcknowledged(client, "/clientinfo?" + clientInfoQuery()));
-                const bool stored = !sendUntilAcknowledged(
-                                         client, "/installlog?" + installLogQuery(
-                                                                      std::to_string(seq), name,
-                                                                      0, "설치성공"))
-                                         .empty();
+                const bool stored =
+                    !sendUntilAcknowledged(
+                         client,
+                         "/installlog?" + installLogQuery(std::to_string(seq), name, 0, "설치성공"))
+                         .empty();
                 std::lock_guard<std::mutex> lock(acks.mutex);
                 acks.clientSeqs.push_back(seq);
                 if (stored) acks.names.push_back(name);
