@@ -1,8 +1,8 @@
 // quillmar-reports' ingestion: reports acknowledged per second and the 99th percentile of the
 // time from sending a report to its acknowledgement, with many clients at once, against the
 // limit of the same database: a plain loop of the same prepared INSERT, 1,000 rows to a commit
-// (more than the service's group commits hold under this load, so an upper bound). SQLite on disk and a
-// PostgreSQL server this program starts (as the tests do). Not a Google Benchmark program: it
+// (more than the service's group commits hold under this load, so an upper bound). SQLite on disk
+// and a PostgreSQL server this program starts (as the tests do). Not a Google Benchmark program: it
 // drives a real quillmar-reports process over real HTTP on 127.0.0.1, and ends with the rows
 // scripts/bench.sh gathers.
 //   reports_bench [--reports N] [--connections N] [--sqlite-folder DIR]
@@ -137,8 +137,8 @@ struct Figures {
     double limit = 0;
 };
 
-bool measure(const std::string& name, const std::string& database, int reports,
-             int connections, Figures& figures) {
+bool measure(const std::string& name, const std::string& database, int reports, int connections,
+             Figures& figures) {
     const int port = freeLoopbackPort();
     quillmar::testing::ChildProcess service;
     if (!service.start({QUILLMAR_REPORTS_PROGRAM, "--database", database, "--port",
@@ -156,10 +156,11 @@ bool measure(const std::string& name, const std::string& database, int reports,
     service.signal(SIGTERM);
     service.wait(60s);
     figures.limit = insertLoopPerSecond(database, reports, kRowsPerCommit);
-    std::printf("%s: %.0f reports/s, median %.2f ms, p99 %.2f ms, %ld failed; INSERT loop "
-                "(%d rows a commit) %.0f rows/s\n",
-                name.c_str(), figures.load.reportsPerSecond, figures.load.medianMs,
-                figures.load.p99Ms, figures.load.failures, kRowsPerCommit, figures.limit);
+    std::printf(
+        "%s: %.0f reports/s, median %.2f ms, p99 %.2f ms, %ld failed; INSERT loop "
+        "(%d rows a commit) %.0f rows/s\n",
+        name.c_str(), figures.load.reportsPerSecond, figures.load.medianMs, figures.load.p99Ms,
+        figures.load.failures, kRowsPerCommit, figures.limit);
     return true;
 }
 
@@ -167,19 +168,19 @@ bool measure(const std::string& name, const std::string& database, int reports,
 // of the database's own rate), the goal on the rate itself; the p99 beside the median.
 void printRows(const std::string& name, int connections, const Figures& figures, bool withGoal) {
     const double rate = figures.load.reportsPerSecond;
-    std::printf("ROW|quillmar-reports ingestion, %s, %d connections (reports/s; limit: prepared "
-                "INSERT loop)|%.0f /s|%.0f /s|%.3f|%s|%s\n",
-                name.c_str(), connections, rate, figures.limit,
-                figures.limit > 0 ? rate / figures.limit : 0.0,
-                withGoal ? ">= 10000 /s" : "-",
-                withGoal ? (rate >= 10000 ? "yes" : "NO") : "-");
-    std::printf("ROW|quillmar-reports acknowledgement p99, %s (beside: median)|%.2f ms|%.2f ms|"
-                "%.3f|%s|%s\n",
-                name.c_str(), figures.load.p99Ms, figures.load.medianMs,
-                figures.load.medianMs > 0 ? figures.load.p99Ms / figures.load.medianMs : 0.0,
-                withGoal ? "<= 10 ms" : "-",
-                withGoal ? (figures.load.p99Ms <= 10 && figures.load.p99Ms > 0 ? "yes" : "NO")
-                         : "-");
+    std::printf(
+        "ROW|quillmar-reports ingestion, %s, %d connections (reports/s; limit: prepared "
+        "INSERT loop)|%.0f /s|%.0f /s|%.3f|%s|%s\n",
+        name.c_str(), connections, rate, figures.limit,
+        figures.limit > 0 ? rate / figures.limit : 0.0, withGoal ? ">= 10000 /s" : "-",
+        withGoal ? (rate >= 10000 ? "yes" : "NO") : "-");
+    std::printf(
+        "ROW|quillmar-reports acknowledgement p99, %s (beside: median)|%.2f ms|%.2f ms|"
+        "%.3f|%s|%s\n",
+        name.c_str(), figures.load.p99Ms, figures.load.medianMs,
+        figures.load.medianMs > 0 ? figures.load.p99Ms / figures.load.medianMs : 0.0,
+        withGoal ? "<= 10 ms" : "-",
+        withGoal ? (figures.load.p99Ms <= 10 && figures.load.p99Ms > 0 ? "yes" : "NO") : "-");
     std::fflush(stdout);
 }
 

@@ -139,8 +139,8 @@ std::string failuresSection(const DashboardView& view) {
 
 std::string clientsSection(const DashboardView& view) {
     std::string html = "<section id=\"clients\"><h2>Clients</h2>";
-    html += "<h3>By operating system</h3>" +
-            countChart(view.tables.at("systems"), "os", "#5c6bc0") + links("systems", view);
+    html += "<h3>By system version</h3>" +
+            countChart(view.tables.at("systems"), "os_version", "#5c6bc0") + links("systems", view);
     html += "<h3>By browser</h3>" + countChart(view.tables.at("browsers"), "browser", "#26a69a") +
             links("browsers", view);
     html += "<h3>By system type (32/64-bit)</h3>" +

@@ -121,6 +121,13 @@ ParsedReport parseClientInfo(const std::string& query) {
     if (!isDecimal(v["clientSeq"], 18)) {
         return refuse(Rejection::BadValue, "field clientSeq is not a number");
     }
+    // The platform numbers are an int and a float as the plug-in writes them.
+    if (!isDecimal(v["platformMajor"], 9) ||
+        v["platformMinor"].find_first_not_of("0123456789.e+-") != std::string::npos ||
+        v["platformMinor"].empty()) {
+        return refuse(Rejection::BadValue,
+                      "fields platformMajor and platformMinor are not numbers");
+    }
     ClientInfoReport client;
     client.browserInfo = v["browserInfo"];
     client.browserName = v["browserName"];

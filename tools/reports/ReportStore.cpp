@@ -18,7 +18,8 @@ CREATE TABLE IF NOT EXISTS clients (
     user_addr TEXT NOT NULL,
     user_serial TEXT NOT NULL,
     platform_major TEXT NOT NULL,
-    platform_minor TEXT NOT NULL);
+    platform_minor TEXT NOT NULL,
+    os_version TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS install_reports (
     report_id INTEGER PRIMARY KEY AUTOINCREMENT,
     received_at INTEGER NOT NULL,
@@ -45,7 +46,8 @@ CREATE TABLE IF NOT EXISTS clients (
     user_addr TEXT NOT NULL,
     user_serial TEXT NOT NULL,
     platform_major TEXT NOT NULL,
-    platform_minor TEXT NOT NULL);
+    platform_minor TEXT NOT NULL,
+    os_version TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS install_reports (
     report_id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
     received_at BIGINT NOT NULL,
@@ -70,7 +72,7 @@ CREATE INDEX IF NOT EXISTS clients_by_time ON clients (received_at);
 const char* const kInsertClient =
     "INSERT INTO clients (received_at, peer_address, browser_info, browser_name, "
     "browser_version, os_info, system_type, user_addr, user_serial, platform_major, "
-    "platform_minor) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+    "platform_minor, os_version) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) "
     "RETURNING client_seq";
 
 const char* const kInsertInstallReport =
@@ -93,6 +95,18 @@ void createSchema(SqlDatabase& database) {
         database.rollback();
         throw;
     }
+}
+
+std::string osVersion(const std::string& platformMajor, const std::string& platformMinor) {
+    // The plug-in sends the major version plus 1000 (10.9 as 1010 and 9).
+    long long major = 0;
+    try {
+        major = std::stoll(platformMajor);
+    } catch (const std::exception&) {
+        return platformMajor + "." + platformMinor;
+    }
+    if (major < 1000) return platformMajor + "." + platformMinor;
+    return std::to_string(major - 1000) + "." + platformMinor;
 }
 
 std::string messageSummary(const std::string& message) {
@@ -121,7 +135,8 @@ std::vector<long long> ReportStore::write(const std::vector<Report>& reports) {
                     kInsertClient, {report.receivedAtMs, report.peerAddress, client->browserInfo,
                                     client->browserName, client->browserVersion, client->osInfo,
                                     client->systemType, client->userAddr, client->userSerial,
-                                    client->platformMajor, client->platformMinor});
+                                    client->platformMajor, client->platformMinor,
+                                    osVersion(client->platformMajor, client->platformMinor)});
                 if (rows.size() != 1 || rows[0].empty() || !rows[0][0]) {
                     throw DatabaseError("no client sequence number came back");
                 }

@@ -14,6 +14,9 @@ namespace quillmar::reports {
 // against one PostgreSQL database. Throws DatabaseError.
 void createSchema(SqlDatabase& database);
 
+// The system's version from the client-information report's platform numbers ("10.9").
+std::string osVersion(const std::string& platformMajor, const std::string& platformMinor);
+
 // The first line of a message, shortened: what failures are grouped by.
 std::string messageSummary(const std::string& message);
 

@@ -15,7 +15,7 @@ inline std::string clientInfoQuery(const std::string& osInfo = "Mac OS X 10.9.5"
     return "browserInfo=" + browserVersion + "&browserName=" + browserName +
            "&browserVersion=" + browserVersion.substr(0, browserVersion.find('.')) +
            "&clientSeq=0&osInfo=" + CStringUtil::UrlEncode(osInfo) + "&systemType=" + systemType +
-           "&userAddr=192.168.0.7&userSerial=00:1c:42:aa:bb:cc&platformMajor=10&platformMinor=9";
+           "&userAddr=192.168.0.7&userSerial=00:1c:42:aa:bb:cc&platformMajor=1010&platformMinor=9";
 }
 
 inline std::string installLogQuery(const std::string& clientSeq, const std::string& objectName,

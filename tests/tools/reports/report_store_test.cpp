@@ -15,7 +15,7 @@ using namespace quillmar::reports;
 using quillmar::testing::ReportDatabase;
 
 Report clientReport(const std::string& os, const std::string& browser = "Safari",
-                    const std::string& systemType = "64") {
+                    const std::string& systemType = "64", const std::string& minor = "9") {
     ClientInfoReport client;
     client.browserInfo = "601.7.8";
     client.browserName = browser;
@@ -24,8 +24,8 @@ Report clientReport(const std::string& os, const std::string& browser = "Safari"
     client.systemType = systemType;
     client.userAddr = "10.1.2.3";
     client.userSerial = "SERIAL";
-    client.platformMajor = "10";
-    client.platformMinor = "9";
+    client.platformMajor = "1010";
+    client.platformMinor = minor;
     return Report{client, 1000, "127.0.0.1"};
 }
 
@@ -117,7 +117,7 @@ TEST_P(ReportStoreTest, DashboardTablesCountEachModulesRoadAndTheClients) {
     ReportStore store(openDatabase(target));
     const auto seqs = store.write({clientReport("Mac OS X 10.9.5", "Safari", "64"),
                                    clientReport("Mac OS X 10.9.5", "Safari", "32"),
-                                   clientReport("Mac OS X 10.6.8", "Chrome", "64")});
+                                   clientReport("Mac OS X 10.6.8", "Chrome", "64", "6")});
     const long long hour = 3600 * 1000;
     store.write({installReport(seqs[0], "KeyGuard", kDownloadRequested, "다운로드 요청", 0),
                  installReport(seqs[0], "KeyGuard", kDownloaded, "다운로드 성공", 0),
@@ -155,7 +155,7 @@ TEST_P(ReportStoreTest, DashboardTablesCountEachModulesRoadAndTheClients) {
 
     const auto systems = data.table("systems");
     ASSERT_EQ(systems->rows.size(), 2u);
-    EXPECT_EQ(systems->cell(0, "os"), "Mac OS X 10.9.5");
+    EXPECT_EQ(systems->cell(0, "os_version"), "10.9");
     EXPECT_EQ(systems->number(0, "clients"), 2);
     const auto browsers = data.table("browsers");
     EXPECT_EQ(browsers->cell(0, "browser"), "Safari 601");

@@ -78,7 +78,7 @@ TEST_F(ReportsServerTest, AnswersAsThePluginReadsAndStoresEveryReport) {
     const Json::Value reports = table("reports");
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0]["client_seq"].asInt(), 2);
-    EXPECT_EQ(reports[0]["os"].asString(), "Mac OS X 10.6.8");
+    EXPECT_EQ(reports[0]["os_version"].asString(), "10.9");
     EXPECT_EQ(reports[0]["object_name"].asString(), "KeyGuard 보안");
     EXPECT_EQ(reports[0]["message"].asString(), log);
     EXPECT_TRUE(reports[1]["client_seq"].isNull());
@@ -119,6 +119,10 @@ TEST_F(ReportsServerTest, BadInputIsRefusedCountedAndNotStored) {
          400, Rejection::Encoding},
         {"unknown result code", "/installlog", installLogQuery("1", "n", 7, ""), 400,
          Rejection::BadValue},
+        {"platformMajor not a number", "/clientinfo",
+         clientInfoQuery().replace(clientInfoQuery().find("platformMajor=1010"), 18,
+                                   "platformMajor=x"),
+         400, Rejection::BadValue},
         {"clientSeq not a number", "/installlog", installLogQuery("1;DROP", "n", 0, ""), 400,
          Rejection::BadValue},
         {"over-long field", "/installlog", installLogQuery("1", std::string(2000, 'n'), 0, ""), 414,
