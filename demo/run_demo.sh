@@ -84,7 +84,9 @@ heading "Starting the site and its log server"
 "$site_bin" --root "$work/site" --reports "$work/site-reports.jsonl" > "$work/site-url.txt" \
     2> "$work/site.log" &
 site_pid=$!
-"$reports_bin" --database "$work/reports.sqlite" > "$work/reports-url.txt" \
+# QUILLMAR_DEMO_REPORTS_DATABASE puts the reports in another database (a PostgreSQL URI).
+"$reports_bin" --database "${QUILLMAR_DEMO_REPORTS_DATABASE:-$work/reports.sqlite}" \
+    > "$work/reports-url.txt" \
     2> "$work/reports.log" &
 reports_pid=$!
 stop_site() {
