@@ -6,10 +6,7 @@
 // drives a real quillmar-reports process over real HTTP on 127.0.0.1, and ends with the rows
 // scripts/bench.sh gathers.
 //   reports_bench [--reports N] [--connections N] [--sqlite-folder DIR]
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/TempDir.h"
 #include "tools/reports/SqlDatabase.h"
@@ -31,22 +29,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quillmar::testing::freeLoopbackPort;
 using namespace std::chrono_literals;
-
-int freeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 // A report as the plug-in sends it: one client-information report in ten, install reports
 // with a short message otherwise.

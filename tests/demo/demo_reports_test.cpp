@@ -24,7 +24,8 @@ std::vector<std::vector<std::string>> rows(const std::string& uri, const std::st
     std::vector<std::vector<std::string>> table;
     for (int r = 0; r < PQntuples(result.get()); ++r) {
         std::vector<std::string> row;
-        for (int c = 0; c < PQnfields(result.get()); ++c) row.push_back(PQgetvalue(result.get(), r, c));
+        for (int c = 0; c < PQnfields(result.get()); ++c)
+            row.push_back(PQgetvalue(result.get(), r, c));
         table.push_back(row);
     }
     return table;

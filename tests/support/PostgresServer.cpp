@@ -1,9 +1,6 @@
 #include "tests/support/PostgresServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +10,7 @@
 #include <libpq-fe.h>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace quillmar::testing {
 namespace {
@@ -31,22 +29,6 @@ std::string serverPrograms() {
     if (found.empty()) return "";
     std::sort(found.begin(), found.end());
     return found.back().string();
-}
-
-int freeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
 }
 
 }  // namespace

@@ -3,10 +3,7 @@
 // processes in front of one PostgreSQL database share the numbering.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/tools/reports/PluginQueries.h"
 #include "tests/tools/reports/ReportDatabases.h"
 #include "tools/reports/SqlDatabase.h"
@@ -26,23 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using quillmar::testing::ChildProcess;
 using quillmar::testing::clientInfoQuery;
+using quillmar::testing::freeLoopbackPort;
 using quillmar::testing::installLogQuery;
 using quillmar::testing::ReportDatabase;
-
-int freeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 // One quillmar-reports process on `port`, ready when its address line has come.
 bool startService(ChildProcess& process, const std::string& database, int port) {
