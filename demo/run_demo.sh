@@ -2,8 +2,9 @@
 # Runs the demo against a built tree: resets the demo modules in the build's system root, packs
 # the module packages, makes the catalogue from them (quillmar-catalog make, with the site's
 # settings in modules/settings.json) and signs it with the build's demo signing certificate, starts
-# quillmar-site on a free loopback port, loads the page twice (the first load installs, the
-# second finds nothing left to install) and prints a summary.
+# quillmar-site on a free loopback port and quillmar-reports as the site's log server on
+# another, loads the page twice (the first load installs, the second finds nothing left to
+# install), prints a summary and, headless, pictures the log server's dashboard.
 #
 #   demo/run_demo.sh BUILD_DIR [--host] [--check]
 #
@@ -37,10 +38,11 @@ pki="$build/pki"
 host_bin="$build/host/quillmar-host"
 browser_bin="$build/tools/browser/quillmar-browser"
 site_bin="$build/tools/site/quillmar-site"
+reports_bin="$build/tools/reports/quillmar-reports"
 sign_bin="$build/tools/sign/quillmar-sign"
 catalog_bin="$build/tools/catalog/quillmar-catalog"
 page_bin=$([ $browser = host ] && echo "$host_bin" || echo "$browser_bin")
-for f in "$page_bin" "$site_bin" "$sign_bin" "$catalog_bin" "$pki/signer-key.pem" "$plugins/Quillmar.plugin"; do
+for f in "$page_bin" "$site_bin" "$reports_bin" "$sign_bin" "$catalog_bin" "$pki/signer-key.pem" "$plugins/Quillmar.plugin"; do
   [ -e "$f" ] || { echo "demo: $f is missing: build the tree first (scripts/demo.sh does)" >&2; exit 2; }
 done
 
@@ -81,26 +83,41 @@ echo "catalogue: $(grep -c '<object' "$work/catalog.xml") objects, written to $w
     "$work/catalog.xml" > "$work/axinfo.txt"
 echo "signed catalogue: $(wc -c < "$work/axinfo.txt") bytes of base64 PKCS#7"
 
-heading "Starting the site"
-"$site_bin" --root "$work/site" --reports "$work/reports.jsonl" > "$work/site-url.txt" \
+heading "Starting the site and its log server"
+"$site_bin" --root "$work/site" --reports "$work/site-reports.jsonl" > "$work/site-url.txt" \
     2> "$work/site.log" &
 site_pid=$!
-stop_site() { kill "$site_pid" 2>/dev/null || true; wait "$site_pid" 2>/dev/null || true; }
+# QUILLMAR_DEMO_REPORTS_DATABASE puts the reports in another database (a PostgreSQL URI).
+"$reports_bin" --database "${QUILLMAR_DEMO_REPORTS_DATABASE:-$work/reports.sqlite}" \
+    > "$work/reports-url.txt" \
+    2> "$work/reports.log" &
+reports_pid=$!
+stop_site() {
+  kill "$site_pid" "$reports_pid" 2>/dev/null || true
+  wait "$site_pid" "$reports_pid" 2>/dev/null || true
+}
 trap stop_site EXIT
-for _ in $(seq 100); do
-  [ -s "$work/site-url.txt" ] && break
-  kill -0 "$site_pid" 2>/dev/null || { cat "$work/site.log" >&2; exit 1; }
-  sleep 0.05
-done
+wait_for_address() {  # $1: the file the program prints its address into, $2: its pid, $3: its log
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || { cat "$3" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+wait_for_address "$work/site-url.txt" "$site_pid" "$work/site.log"
+wait_for_address "$work/reports-url.txt" "$reports_pid" "$work/reports.log"
 site=$(head -n 1 "$work/site-url.txt"); site=${site%/}
+log_server=$(head -n 1 "$work/reports-url.txt"); log_server=${log_server%/}
 echo "quillmar-site serves the demo site at $site"
+echo "quillmar-reports takes the reports at $log_server (dashboard: $log_server/)"
 
 # The page's files, and config.js: what the site's server writes into the page.
 cp "$demo/site/index.html" "$demo/site/site.js" "$demo/site/site.css" "$work/site/"
-python3 - "$site" "$work/axinfo.txt" > "$work/site/config.js" <<'PY'
+python3 - "$site" "$work/axinfo.txt" "$log_server" > "$work/site/config.js" <<'PY'
 import json, sys
-site, axinfo_file = sys.argv[1:3]
+site, axinfo_file, log_server = sys.argv[1:4]
 print("var SITE = %s;" % json.dumps(site))
+print("var LOG_SERVER = %s;" % json.dumps(log_server))
 print("var AXINFO = %s;" % json.dumps(open(axinfo_file).read()))
 PY
 # quillmar-host runs one script without a document: the same files, and the call index.html
@@ -156,9 +173,28 @@ load_page() {
   if [ $browser = host ]; then load_in_host "$1"; else load_in_browser "$1"; fi
 }
 
+# What the log server stored, as report lines in the order received.
+stored_reports() { python3 "$demo/reports_jsonl.py" "$log_server" > "$work/reports.jsonl"; }
+
 load_page 1 || true
-reports_after_first=$(wc -l < "$work/reports.jsonl" 2>/dev/null || echo 0)
+stored_reports
+reports_after_first=$(wc -l < "$work/reports.jsonl")
 load_page 2 || true
+stored_reports
+
+if [ $browser = webkit ] && [ $headless = 1 ]; then
+  heading "The log server's dashboard"
+  if command -v chromium >/dev/null; then
+    # Chromium refuses its sandbox as root; the page is our own, on the loopback.
+    chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
+        --user-data-dir="$work/chromium" --window-size=1000,1800 \
+        --screenshot="$work/dashboard.png" "$log_server/" > "$work/chromium.log" 2>&1 ||
+      echo "chromium could not picture the dashboard; see $work/chromium.log" >&2
+    [ -s "$work/dashboard.png" ] && echo "$work/dashboard.png"
+  else
+    echo "(chromium is not installed: no picture of the dashboard; scripts/setup.sh installs it)"
+  fi
+fi
 stop_site
 trap - EXIT
 

@@ -124,6 +124,8 @@ def main():
                 failures.append("page load %d left no picture of its end (%s)" % (number, final))
         if not os.path.isfile(os.path.join(args.pictures, "page-1-1.png")):
             failures.append("the first page load left no picture taken during the run")
+        if not os.path.isfile(os.path.join(args.pictures, "dashboard.png")):
+            failures.append("the log server's dashboard left no picture")
     if failures:
         print("\nDEMO CHECK FAILED:\n  " + "\n  ".join(failures))
         return 1

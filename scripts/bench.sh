@@ -7,7 +7,9 @@
 #   scripts/bench.sh catalogue xml   only those (the folder names under bench/)
 #   scripts/bench.sh stream          the stream path and the demo run (bench/stream/)
 #   scripts/bench.sh make            quillmar-catalog make on 1,000 packages (bench/make/)
-# BENCH_REPETITIONS (default 5) sets the repetitions; BENCH_CALLGRIND=0 skips the instruction
+#   scripts/bench.sh reports         quillmar-reports' ingestion (bench/reports/)
+# BENCH_REPETITIONS (default 5) sets the repetitions; BENCH_REPORTS (default 50000) the
+# reports sent to quillmar-reports per database; BENCH_CALLGRIND=0 skips the instruction
 # counts under callgrind; BENCH_STREAM_MIB (default 64,256,1024) sets the stream path's response
 # sizes and BENCH_STREAM_TMPFS (default /dev/shm) the tmpfs it writes into; the stream path
 # runs at least 9 repetitions. Each program's full output is kept in build-bench/bench-logs/,
@@ -55,6 +57,17 @@ for name in "${selected[@]}"; do
       tail -5 "$logs/make.log" >&2
     fi
     grep -o 'ROW|.*' "$logs/make.log" >>"$rows" || true
+    continue
+  fi
+  if [ "$name" = reports ]; then
+    # Spans processes too: quillmar-reports under load over HTTP, and a PostgreSQL server.
+    echo "running reports (quillmar-reports ingestion, SQLite and PostgreSQL) ..." >&2
+    if ! "$build/bench/reports/reports_bench" --reports "${BENCH_REPORTS:-50000}" \
+        >"$logs/reports.log" 2>&1; then
+      echo "bench.sh: reports failed, see $logs/reports.log" >&2
+      tail -5 "$logs/reports.log" >&2
+    fi
+    grep -o 'ROW|.*' "$logs/reports.log" >>"$rows" || true
     continue
   fi
   program="$build/bench/$name/${name}_bench"

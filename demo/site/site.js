@@ -14,6 +14,7 @@
 // config.js is what the site's server writes into the page:
 //   AXINFO  the signed catalogue (base64 PKCS#7)
 //   SITE    the site's address, for a page that does not come from it over HTTP (quillmar-host)
+//   LOG_SERVER  the address of the site's log server (quillmar-reports), when it has its own
 
 var QUILLMAR_MIME = "application/x-quillmar20-plugin";
 
@@ -611,8 +612,11 @@ function configure(plugin) {
     var browser = browserOf(navigator.userAgent);
     plugin.SetConfigure("browser", browser);
     plugin.SetConfigure("domain", base + "/index.html");
-    plugin.SetConfigure("clientinfosendurl", base + "/clientinfo");
-    plugin.SetConfigure("installlogsendurl", base + "/installlog");
+    // The site's log server: its own service where the site runs one (LOG_SERVER), else the
+    // site itself.
+    var logs = typeof LOG_SERVER !== "undefined" ? LOG_SERVER : base;
+    plugin.SetConfigure("clientinfosendurl", logs + "/clientinfo");
+    plugin.SetConfigure("installlogsendurl", logs + "/installlog");
     plugin.SetConfigure("selectobject", selection());
     var verified = plugin.SetConfigure("axinfo", AXINFO);
     if (verified !== 0) {

@@ -3,47 +3,11 @@
 #include <ctime>
 
 #include <json/json.h>
-#include <openssl/evp.h>
+
+#include "tools/reports/QueryText.h"
 
 namespace quillmar::site {
 namespace {
-
-bool isUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t follow = 0;
-        unsigned long codePoint = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            follow = 1;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            follow = 2;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            follow = 3;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + follow >= s.size()) return false;
-        for (std::size_t k = 1; k <= follow; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (cc & 0x3F);
-        }
-        static const unsigned long smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[follow] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        i += follow + 1;
-    }
-    return true;
-}
 
 std::string utcNow() {
     const std::time_t now = std::time(nullptr);
@@ -55,33 +19,6 @@ std::string utcNow() {
 }
 
 }  // namespace
-
-std::optional<std::string> decodeReportMessage(const std::string& base64Text) {
-    std::string text;
-    text.reserve(base64Text.size());
-    for (char c : base64Text) {
-        if (c == ' ') c = '+';
-        if (c == '\r' || c == '\n') continue;
-        text.push_back(c);
-    }
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(),
-                                                                        EVP_ENCODE_CTX_free);
-    if (!ctx) return std::nullopt;
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    int written = 0;
-    int tail = 0;
-    EVP_DecodeInit(ctx.get());
-    if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
-                         reinterpret_cast<const unsigned char*>(text.data()),
-                         static_cast<int>(text.size())) < 0 ||
-        EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &tail) <
-            0) {
-        return std::nullopt;
-    }
-    out.resize(static_cast<std::size_t>(written + tail));
-    return out;
-}
 
 ReportLog::ReportLog(const std::string& file) : m_fileName(file) {
     if (file == "-") {
@@ -104,8 +41,9 @@ std::string ReportLog::record(const std::string& kind, const std::string& rawQue
     }
     const auto message = fields.find("resultMessage");
     if (message != fields.end()) {
-        const auto decoded = decodeReportMessage(message->second);
-        report["message"] = decoded && isUtf8(*decoded) ? Json::Value(*decoded) : Json::Value();
+        const auto decoded = reports::decodeReportMessage(message->second);
+        report["message"] =
+            decoded && reports::isUtf8(*decoded) ? Json::Value(*decoded) : Json::Value();
     }
     for (const auto& [name, value] : extra) report[name] = value;
 

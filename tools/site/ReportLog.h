@@ -11,11 +11,6 @@
 
 namespace quillmar::site {
 
-// A report message travels as base64 text (line breaks allowed) inside a query string. A "+"
-// that reached us as a space (form decoding) is read back as "+". Nothing when the text is not
-// base64.
-std::optional<std::string> decodeReportMessage(const std::string& base64Text);
-
 class ReportLog {
 public:
     // `file` is the reports file ("-" for standard output, "" for memory only).

@@ -35,12 +35,13 @@ const Tool kSite{"quillmar-site", QUILLMAR_SITE_PROGRAM};
 const Tool kSign{"quillmar-sign", QUILLMAR_SIGN_PROGRAM};
 const Tool kCatalog{"quillmar-catalog", QUILLMAR_CATALOG_PROGRAM};
 const Tool kSysinfo{"quillmar-sysinfo", QUILLMAR_SYSINFO_PROGRAM};
+const Tool kReports{"quillmar-reports", QUILLMAR_REPORTS_PROGRAM};
 #ifdef QUILLMAR_BROWSER_PROGRAM
 const Tool kBrowser{"quillmar-browser", QUILLMAR_BROWSER_PROGRAM};
-const Tool kTools[] = {kHost, kSite, kSign, kCatalog, kSysinfo, kBrowser};
+const Tool kTools[] = {kHost, kSite, kSign, kCatalog, kSysinfo, kReports, kBrowser};
 #else
 // Built without QtWebKit: there is no quillmar-browser to ask.
-const Tool kTools[] = {kHost, kSite, kSign, kCatalog, kSysinfo};
+const Tool kTools[] = {kHost, kSite, kSign, kCatalog, kSysinfo, kReports};
 #endif
 
 ProcessResult run(const Tool& tool, std::vector<std::string> args) {
@@ -116,10 +117,12 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
         {kCatalog, {"show", "f", "--verbose"}, "--verbose", "quillmar-catalog show"},
         {kSysinfo, {"--bogus"}, "unexpected argument: --bogus", "quillmar-sysinfo"},
         {kSysinfo, {"extra"}, "unexpected argument: extra", "quillmar-sysinfo"},
+        {kReports, {"--bogus"}, "unexpected argument: --bogus", "quillmar-reports"},
         // missing value
         {kHost, {"--page"}, "--page", "quillmar-host"},
         {kHost, {"--page", "p.js", "--timeout"}, "--timeout", "quillmar-host"},
         {kSite, {"--port"}, "--port", "quillmar-site"},
+        {kReports, {"--database"}, "--database", "quillmar-reports"},
         {kSign, {"verify", "s.txt", "--root"}, "--root", "quillmar-sign verify"},
         {kCatalog, {"show", "f", "--browser"}, "--browser", "quillmar-catalog show"},
         // missing command, required option or file
@@ -135,6 +138,10 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
         {kHost, {"--page", "p.js", "--stall-timeout", "1.5"}, "--stall-timeout", "quillmar-host"},
         {kSite, {"--port", "65536"}, "--port", "quillmar-site"},
         {kSite, {"--port", "-1"}, "--port", "quillmar-site"},
+        {kReports, {"--port", "65536"}, "--port", "quillmar-reports"},
+        {kReports, {"--threads", "0"}, "--threads", "quillmar-reports"},
+        {kReports, {"--dashboard", "127.0.0.1"}, "is not ADDR:PORT", "quillmar-reports"},
+        {kReports, {"--dashboard", "127.0.0.1:65536"}, "is not ADDR:PORT", "quillmar-reports"},
         {kSite, {"--status", "/a=600"}, "--status", "quillmar-site"},
         {kSite, {"--drop", "/a=-1"}, "--drop", "quillmar-site"},
         {kSite, {"--trickle", "/a=2000000/5"}, "--trickle", "quillmar-site"},

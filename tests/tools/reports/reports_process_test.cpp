@@ -1,0 +1,219 @@
+// quillmar-reports as real processes: killed with SIGKILL in the middle of a load of 100,000
+// reports it loses none it acknowledged and hands out no client sequence number twice; two
+// processes in front of one PostgreSQL database share the numbering.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/tools/reports/PluginQueries.h"
+#include "tests/tools/reports/ReportDatabases.h"
+#include "tools/reports/SqlDatabase.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillmar::testing::ChildProcess;
+using quillmar::testing::clientInfoQuery;
+using quillmar::testing::freeLoopbackPort;
+using quillmar::testing::installLogQuery;
+using quillmar::testing::ReportDatabase;
+
+// One quillmar-reports process on `port`, ready when its address line has come.
+bool startService(ChildProcess& process, const std::string& database, int port) {
+    if (!process.start(
+            {QUILLMAR_REPORTS_PROGRAM, "--database", database, "--port", std::to_string(port)})) {
+        return false;
+    }
+    std::string line;
+    return process.readLine(line, 30s) && line.rfind("http://127.0.0.1:", 0) == 0;
+}
+
+// Sends one report until some process acknowledges it (the service may be down for a moment):
+// the body of the acknowledgement, or "" when none came in time.
+std::string sendUntilAcknowledged(httplib::Client& client, const std::string& target) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto answer = client.Get(target);
+        if (answer && answer->status == 200) return answer->body;
+        std::this_thread::sleep_for(20ms);
+    }
+    return "";
+}
+
+long long clientSeqOf(const std::string& body) {
+    const std::string prefix = "result=true&clientSeq=";
+    return body.rfind(prefix, 0) == 0 ? std::stoll(body.substr(prefix.size())) : -1;
+}
+
+std::unique_ptr<httplib::Client> clientFor(int port) {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_url_encode(false);
+    client->set_keep_alive(true);
+    client->set_connection_timeout(2s);
+    client->set_read_timeout(30s);
+    return client;
+}
+
+// Everything acknowledged: install reports by their unique object name, client numbers.
+struct Acknowledged {
+    std::mutex mutex;
+    std::vector<std::string> names;
+    std::vector<long long> clientSeqs;
+};
+
+TEST(ReportsProcess, SigkillDuringALoadLosesNoAcknowledgedReportAndRepeatsNoClientSeq) {
+    quillmar::testing::TempDir folder;
+    const std::string database = folder.file("reports.sqlite");
+    const int port = freeLoopbackPort();
+    ChildProcess first;
+    ASSERT_TRUE(startService(first, database, port));
+
+    constexpr int kReports = 100000;
+    constexpr int kKillAfter = 30000;
+    std::atomic<int> next{0};
+    std::atomic<int> acknowledged{0};
+    std::atomic<bool> gaveUp{false};
+    Acknowledged acks;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 8; ++t) {
+        senders.emplace_back([&] {
+            auto client = clientFor(port);
+            std::vector<std::string> names;
+            std::vector<long long> seqs;
+            for (int i = next++; i < kReports && !gaveUp; i = next++) {
+                const bool clientInfo = i % 10 == 0;
+                const std::string name = "report-" + std::to_string(i);
+                const std::string body = sendUntilAcknowledged(
+                    *client, clientInfo
+                                 ? "/clientinfo?" + clientInfoQuery()
+                                 : "/installlog?" + installLogQuery("1", name, 2, "다운로드 요청"));
+                if (body.empty()) {
+                    gaveUp = true;
+                    break;
+                }
+                if (clientInfo) {
+                    seqs.push_back(clientSeqOf(body));
+                } else {
+                    names.push_back(name);
+                }
+                ++acknowledged;
+            }
+            std::lock_guard<std::mutex> lock(acks.mutex);
+            acks.names.insert(acks.names.end(), names.begin(), names.end());
+            acks.clientSeqs.insert(acks.clientSeqs.end(), seqs.begin(), seqs.end());
+        });
+    }
+
+    while (acknowledged < kKillAfter && !gaveUp) std::this_thread::sleep_for(5ms);
+    first.signal(SIGKILL);
+    first.wait(30s);
+    long long highestBeforeRestart = 0;
+    {
+        auto db = quillmar::reports::openDatabase(database);
+        highestBeforeRestart =
+            std::stoll(db->run("SELECT COALESCE(MAX(client_seq), 0) FROM clients")[0][0].value());
+    }
+    const int acknowledgedBeforeKill = acknowledged;
+
+    ChildProcess second;
+    ASSERT_TRUE(startService(second, database, port));
+    // A restarted service numbers on above everything stored before.
+    auto probe = clientFor(port);
+    const long long afterRestart =
+        clientSeqOf(sendUntilAcknowledged(*probe, "/clientinfo?" + clientInfoQuery()));
+    EXPECT_GT(afterRestart, highestBeforeRestart);
+
+    for (auto& sender : senders) sender.join();
+    ASSERT_FALSE(gaveUp);
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait(30s).exitCode, 0);
+    EXPECT_LT(acknowledgedBeforeKill, kReports);
+    EXPECT_EQ(acknowledged, kReports);
+
+    auto db = quillmar::reports::openDatabase(database);
+    std::set<std::string> storedNames;
+    for (const auto& row : db->run("SELECT object_name FROM install_reports")) {
+        storedNames.insert(row[0].value());
+    }
+    std::set<long long> storedSeqs;
+    for (const auto& row : db->run("SELECT client_seq FROM clients")) {
+        storedSeqs.insert(std::stoll(row[0].value()));
+    }
+    std::size_t lostNames = 0;
+    for (const std::string& name : acks.names) lostNames += storedNames.count(name) ? 0 : 1;
+    EXPECT_EQ(lostNames, 0u) << "acknowledged install reports missing after the SIGKILL";
+    std::set<long long> distinctSeqs(acks.clientSeqs.begin(), acks.clientSeqs.end());
+    distinctSeqs.insert(afterRestart);
+    EXPECT_EQ(distinctSeqs.size(), acks.clientSeqs.size() + 1)
+        << "a clientSeq was handed out twice";
+    std::size_t lostSeqs = 0;
+    for (long long seq : acks.clientSeqs) lostSeqs += storedSeqs.count(seq) ? 0 : 1;
+    EXPECT_EQ(lostSeqs, 0u);
+}
+
+TEST(ReportsProcess, TwoProcessesInFrontOfOnePostgresShareTheNumbering) {
+    ReportDatabase postgres("postgresql");
+    QUILLMAR_DATABASE_TARGET(postgres, target);
+    const int ports[] = {freeLoopbackPort(), freeLoopbackPort()};
+    ChildProcess services[2];
+    ASSERT_TRUE(startService(services[0], target, ports[0]));
+    ASSERT_TRUE(startService(services[1], target, ports[1]));
+
+    constexpr int kPerThread = 250;
+    Acknowledged acks;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&, t] {
+            std::unique_ptr<httplib::Client> clients[] = {clientFor(ports[0]), clientFor(ports[1])};
+            for (int i = 0; i < kPerThread; ++i) {
+                httplib::Client& client = *clients[i % 2];
+                const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+                const long long seq =
+                    clientSeqOf(sendUntilAcknowledged(client, "/clientinfo?" + clientInfoQuery()));
+                const bool stored =
+                    !sendUntilAcknowledged(
+                         client,
+                         "/installlog?" + installLogQuery(std::to_string(seq), name, 0, "설치성공"))
+                         .empty();
+                std::lock_guard<std::mutex> lock(acks.mutex);
+                acks.clientSeqs.push_back(seq);
+                if (stored) acks.names.push_back(name);
+            }
+        });
+    }
+    for (auto& sender : senders) sender.join();
+
+    std::set<long long> distinct(acks.clientSeqs.begin(), acks.clientSeqs.end());
+    EXPECT_EQ(distinct.size(), 4u * kPerThread);
+    EXPECT_EQ(distinct.count(-1), 0u);
+    EXPECT_EQ(acks.names.size(), 4u * kPerThread);
+
+    // One process restarted goes on above every number either of them handed out.
+    services[0].signal(SIGTERM);
+    EXPECT_EQ(services[0].wait(30s).exitCode, 0);
+    ChildProcess restarted;
+    ASSERT_TRUE(startService(restarted, target, ports[0]));
+    auto probe = clientFor(ports[0]);
+    EXPECT_GT(clientSeqOf(sendUntilAcknowledged(*probe, "/clientinfo?" + clientInfoQuery())),
+              *distinct.rbegin());
+
+    auto db = quillmar::reports::openDatabase(target);
+    EXPECT_EQ(db->run("SELECT COUNT(*) FROM install_reports")[0][0].value(),
+              std::to_string(4 * kPerThread));
+    EXPECT_EQ(db->run("SELECT COUNT(*) FROM install_reports r JOIN clients c "
+                      "ON c.client_seq = r.client_seq")[0][0]
+                  .value(),
+              std::to_string(4 * kPerThread));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Reads a report's query string into a Report, or says why it is refused. Only what the
+// plug-in sends passes: each known field once, nothing else, values well-formed UTF-8 of a
+// bounded length, the message valid base64 of UTF-8 text, the result code one the plug-in uses.
+#include <optional>
+#include <string>
+
+#include "tools/reports/Report.h"
+
+namespace quillmar::reports {
+
+// Why a report was refused; each has its own counter.
+enum class Rejection {
+    Malformed,       // not a query string of name=value fields
+    TooLong,         // the query or a field is longer than any real report's
+    Encoding,        // not UTF-8, control characters, a message that is not base64
+    UnknownField,    // a field the plug-in does not send
+    MissingField,    // a field the plug-in always sends is absent
+    DuplicateField,  // a field given twice
+    BadValue,        // a number that is not one, a result code the plug-in never sends
+    Flood,           // more reports waiting than the service takes
+};
+
+const char* rejectionName(Rejection rejection);
+constexpr int kRejectionCount = 8;
+
+struct ParsedReport {
+    std::optional<Report> report;
+    Rejection rejection = Rejection::Malformed;
+    // What was wrong, for the answer's body.
+    std::string detail;
+};
+
+// The longest query taken: the request line the HTTP server reads is at most 8 KiB.
+constexpr std::size_t kMaxQueryBytes = 8192;
+// The longest value of any field but the message.
+constexpr std::size_t kMaxFieldBytes = 1024;
+
+ParsedReport parseClientInfo(const std::string& query);
+ParsedReport parseInstallLog(const std::string& query);
+
+}  // namespace quillmar::reports
