@@ -19,6 +19,7 @@ public:
 
     SqlDialect dialect() const override { return SqlDialect::Postgres; }
     std::vector<SqlRow> run(const std::string& sql, const std::vector<SqlValue>& params) override;
+    std::vector<std::vector<SqlRow>> runAll(const std::vector<SqlStatement>& statements) override;
     void runScript(const std::string& sql) override;
 
 private:
@@ -26,6 +27,9 @@ private:
     void reconnectIfLost();
     const std::string& prepared(const std::string& sql);
     [[noreturn]] void fail(const std::string& what) const;
+    // Fails after a broken pipeline: the connection goes, and with it the transaction, so
+    // nothing of it can be committed; the next statement connects again.
+    [[noreturn]] void abandon(const std::string& what);
 
     struct Finisher {
         void operator()(pg_conn* connection) const;

@@ -124,32 +124,39 @@ ReportStore::ReportStore(std::unique_ptr<SqlDatabase> database) : m_database(std
 }
 
 std::vector<long long> ReportStore::write(const std::vector<Report>& reports) {
+    std::vector<SqlStatement> statements;
+    statements.reserve(reports.size());
+    for (const Report& report : reports) {
+        if (const auto* client = std::get_if<ClientInfoReport>(&report.content)) {
+            statements.push_back(
+                {kInsertClient,
+                 {report.receivedAtMs, report.peerAddress, client->browserInfo, client->browserName,
+                  client->browserVersion, client->osInfo, client->systemType, client->userAddr,
+                  client->userSerial, client->platformMajor, client->platformMinor,
+                  osVersion(client->platformMajor, client->platformMinor)}});
+        } else {
+            const auto& install = std::get<InstallReport>(report.content);
+            statements.push_back(
+                {kInsertInstallReport,
+                 {report.receivedAtMs, report.peerAddress,
+                  install.clientSeq ? SqlValue(*install.clientSeq) : SqlValue(nullptr),
+                  install.objectClsid, install.objectName,
+                  static_cast<long long>(install.resultCode), install.message,
+                  messageSummary(install.message)}});
+        }
+    }
     std::vector<long long> clientSeqs(reports.size(), 0);
     SqlDatabase& db = *m_database;
     db.begin();
     try {
+        const auto results = db.runAll(statements);
         for (std::size_t i = 0; i < reports.size(); ++i) {
-            const Report& report = reports[i];
-            if (const auto* client = std::get_if<ClientInfoReport>(&report.content)) {
-                const auto rows = db.run(
-                    kInsertClient, {report.receivedAtMs, report.peerAddress, client->browserInfo,
-                                    client->browserName, client->browserVersion, client->osInfo,
-                                    client->systemType, client->userAddr, client->userSerial,
-                                    client->platformMajor, client->platformMinor,
-                                    osVersion(client->platformMajor, client->platformMinor)});
-                if (rows.size() != 1 || rows[0].empty() || !rows[0][0]) {
-                    throw DatabaseError("no client sequence number came back");
-                }
-                clientSeqs[i] = std::stoll(*rows[0][0]);
-            } else {
-                const auto& install = std::get<InstallReport>(report.content);
-                db.run(kInsertInstallReport,
-                       {report.receivedAtMs, report.peerAddress,
-                        install.clientSeq ? SqlValue(*install.clientSeq) : SqlValue(nullptr),
-                        install.objectClsid, install.objectName,
-                        static_cast<long long>(install.resultCode), install.message,
-                        messageSummary(install.message)});
+            if (!std::holds_alternative<ClientInfoReport>(reports[i].content)) continue;
+            const auto& rows = results[i];
+            if (rows.size() != 1 || rows[0].empty() || !rows[0][0]) {
+                throw DatabaseError("no client sequence number came back");
             }
+            clientSeqs[i] = std::stoll(*rows[0][0]);
         }
         db.commit();
     } catch (const DatabaseError&) {

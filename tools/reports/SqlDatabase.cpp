@@ -13,6 +13,15 @@ void SqlDatabase::rollback() noexcept {
     }
 }
 
+std::vector<std::vector<SqlRow>> SqlDatabase::runAll(const std::vector<SqlStatement>& statements) {
+    std::vector<std::vector<SqlRow>> results;
+    results.reserve(statements.size());
+    for (const SqlStatement& statement : statements) {
+        results.push_back(run(statement.sql, statement.params));
+    }
+    return results;
+}
+
 bool isPostgresTarget(const std::string& target) {
     return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
 }

@@ -24,6 +24,11 @@ enum class SqlDialect { Sqlite, Postgres };
 using SqlValue = std::variant<std::nullptr_t, long long, std::string>;
 using SqlRow = std::vector<std::optional<std::string>>;
 
+struct SqlStatement {
+    std::string sql;
+    std::vector<SqlValue> params;
+};
+
 class SqlDatabase {
 public:
     virtual ~SqlDatabase() = default;
@@ -34,6 +39,11 @@ public:
     // statement that returns none). Throws DatabaseError.
     virtual std::vector<SqlRow> run(const std::string& sql,
                                     const std::vector<SqlValue>& params = {}) = 0;
+
+    // Runs the statements in order and gives back each one's rows. A server database sends
+    // them all before it waits for the first answer: one round trip, not one per statement.
+    // Throws DatabaseError; then none of them counts (the caller rolls back).
+    virtual std::vector<std::vector<SqlRow>> runAll(const std::vector<SqlStatement>& statements);
 
     // Runs SQL text without parameters, several statements allowed (schema set-up).
     virtual void runScript(const std::string& sql) = 0;
