@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""What the user waits for and what a long session costs, in the real browser.
+
+The demo's page with every module installed ("Nothing to install"), served by quillmar-site and
+loaded in quillmar-browser (QtWebKit through the bridge, headless), beside the same page without
+the plug-in's element (the limit: what the page costs the browser anyway).
+
+  * long session: the page loaded LOADS times in one browser process, in a frame of a small
+    driver page, alternately reloaded and navigated to anew (each load a new plug-in instance);
+    at 10, 100 and LOADS loads the browser writes its heap in use (mallinfo2), resident size and
+    open descriptors. The same loop without the plug-in beside it.
+  * leak check: the same loop for a few loads under valgrind memcheck (JIT off); the definite
+    and indirect losses whose stacks pass through our code (the plug-in, the bridge).
+  * time to ready: from the frame's navigation start to the plug-in's QM_complete (the check
+    done: catalogue verified and read, plug-in list asked, nothing to install), against the
+    same page's load event without the plug-in. Warm: the loads after the first in one browser;
+    cold: a fresh browser process, from its start to the first page ready.
+
+Prints "ROW|..." lines for scripts/bench.sh.
+
+  session_bench.py BUILD_DIR [--loads 1000] [--leak-loads 50] [--cold 5] [--skip-valgrind]
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stream"))
+import stream_bench  # noqa: E402  (the site, signing and row helpers)
+
+TOP = stream_bench.TOP
+
+# Wraps the demo page's own functions to say when the plug-in's check is done and when the page
+# shows its result, in the frame's own clock (milliseconds from its navigation start), and tells
+# the driver page.
+PROBE = r"""
+(function () {
+  var marks = {};
+  function mark(name) { if (!(name in marks)) marks[name] = performance.now(); }
+  function tell() { if (window.parent && window.parent.frameReady) window.parent.frameReady(marks); }
+  window.addEventListener("load", function () {
+    mark("load");
+    if (!window.SITE_STARTS) tell();
+  });
+  if (typeof startSite === "function" && window.SITE_STARTS) {
+    var start = startSite;
+    startSite = function () { mark("start"); return start.apply(this, arguments); };
+  }
+  if (typeof QM_complete === "function" && window.SITE_STARTS) {
+    var complete = QM_complete;
+    QM_complete = function () { mark("complete"); return complete.apply(this, arguments); };
+    var result = showResult;
+    showResult = function (kind, text) {
+      var r = result.apply(this, arguments);
+      if (/^Nothing to install/.test(text)) { mark("ready"); tell(); }
+      else console.log("[session] not ready: " + text);
+      return r;
+    };
+  }
+})();
+"""
+
+DRIVER = r"""<!DOCTYPE html>
+<html><body>
+<iframe id="f" width="1000" height="700"></iframe>
+<script>
+var args = location.search;
+var loads = +(/loads=(\d+)/.exec(args) || [0, 1])[1];
+var page = /bare/.test(args) ? "index-bare.html" : "index.html";
+var reports = {10: 1, 100: 1, 1000: 1};
+var frame = document.getElementById("f");
+var n = 0;
+function frameReady(marks) {
+  n += 1;
+  console.log("[session] ready " + n + " " + JSON.stringify(marks));
+  if (reports[n] || n === loads) console.log("quillmar-browser:memory " + n);
+  if (n >= loads) { setTimeout(function () { window.close(); }, 0); return; }
+  // Off the frame's own call stack: the next load replaces the document that called us.
+  setTimeout(next, 0);
+}
+function next() {
+  if (n % 2 === 1) frame.contentWindow.location.reload();
+  else frame.src = page + "?n=" + n;
+}
+next();
+</script></body></html>
+"""
+
+
+def prepare(build, work):
+    """The demo site with every module installed; returns the site's root folder."""
+    root = os.path.join(work, "site")
+    os.makedirs(os.path.join(root, "modules"))
+    listing = subprocess.run(["bash", os.path.join(TOP, "demo/modules/make_modules.sh"),
+                              os.path.join(build, "demo", "bundles"),
+                              os.path.join(root, "modules")],
+                             check=True, capture_output=True, text=True).stdout
+    with open(os.path.join(TOP, "demo/site/catalog.xml.in")) as template:
+        catalogue = template.read()
+    for name, _, sha1, sha256 in (line.split() for line in listing.splitlines()):
+        catalogue = catalogue.replace("@SHA1_%s@" % name, sha1)
+        catalogue = catalogue.replace("@SHA256_%s@" % name, sha256)
+    with open(os.path.join(work, "catalog.xml"), "w") as out:
+        out.write(catalogue)
+    axinfo = stream_bench.sign(build, os.path.join(work, "catalog.xml"))
+    # Every module installed: the bundles in the system root's plug-in folder.
+    plugins = os.path.join(stream_bench.cache_value(build, "QUILLMAR_SYSTEM_ROOT"),
+                           "Library", "Internet Plug-Ins")
+    bundles = os.path.join(build, "demo", "bundles")
+    for bundle in os.listdir(bundles):
+        shutil.rmtree(os.path.join(plugins, bundle), ignore_errors=True)
+        shutil.copytree(os.path.join(bundles, bundle), os.path.join(plugins, bundle))
+    for name in ("index.html", "site.js", "site.css"):
+        shutil.copy(os.path.join(TOP, "demo/site", name), root)
+    with open(os.path.join(root, "probe.js"), "w") as out:
+        out.write(PROBE)
+    with open(os.path.join(root, "session.html"), "w") as out:
+        out.write(DRIVER)
+    with open(os.path.join(root, "index.html")) as page:
+        html = page.read()
+    with_probe = html.replace(
+        "</body>", '<script>var SITE_STARTS = true;</script><script src="probe.js"></script>\n</body>')
+    with open(os.path.join(root, "index.html"), "w") as out:
+        out.write(with_probe)
+    # The same page without the plug-in: no element, and the site script never started.
+    bare = re.sub(r'\s*<embed id="quillmar"[^>]*>', "", with_probe).replace(
+        "var SITE_STARTS = true;", "")
+    bare = bare.replace(' onload="startSite()"', "")
+    with open(os.path.join(root, "index-bare.html"), "w") as out:
+        out.write(bare)
+    return root, axinfo
+
+
+def write_config(root, site_url, axinfo):
+    with open(os.path.join(root, "config.js"), "w") as out:
+        out.write("var SITE = %s;\nvar AXINFO = %s;\n" % (json.dumps(site_url), json.dumps(axinfo)))
+
+
+def browser_command(build, url, timeout):
+    return [os.path.join(build, "tools/browser/quillmar-browser"), url, "--user-agent",
+            stream_bench.USER_AGENT, "--confirm", "yes", "--timeout", str(timeout)]
+
+
+def run_session(build, work, url, timeout, prefix=(), env_extra=None):
+    """Runs the driver page; returns (start time, [(seconds, line)]) of its standard output."""
+    env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"), DISPLAY="")
+    env.update(env_extra or {})
+    start = time.monotonic()
+    process = subprocess.Popen(["stdbuf", "-oL"] + list(prefix) +
+                               browser_command(build, url, timeout),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    lines = []
+    for raw in process.stdout:
+        lines.append((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
+    status = process.wait()
+    with open(os.path.join(work, "last-session.txt"), "w") as trace:
+        trace.writelines("%.6f %s\n" % line for line in lines)
+    if status != 0:
+        raise SystemExit("session_bench: the browser ended with status %d, see %s" %
+                         (status, os.path.join(work, "last-session.txt")))
+    return start, lines
+
+
+def ready_marks(lines):
+    marks = []
+    for _, text in lines:
+        match = re.match(r"\[session\] ready (\d+) (.*)", text)
+        if match:
+            marks.append(json.loads(match.group(2)))
+    return marks
+
+
+def memory_figures(lines):
+    figures = {}
+    for _, text in lines:
+        match = re.match(r"quillmar-browser:memory (\d+) heap=(-?\d+) rss=(-?\d+) fds=(-?\d+)", text)
+        if match:
+            n, heap, rss, fds = (int(v) for v in match.groups())
+            figures[n] = {"heap": heap, "rss": rss, "fds": fds}
+    return figures
+
+
+def kib(value):
+    return "%.0f KiB" % (value / 1024.0)
+
+
+def long_session(build, work, site_url, loads):
+    results = {}
+    for side in ("plugin", "bare"):
+        url = "%s/session.html?loads=%d%s" % (site_url, loads, "&bare" if side == "bare" else "")
+        _, lines = run_session(build, work, url, 3600)
+        figures = memory_figures(lines)
+        if len(ready_marks(lines)) != loads or loads not in figures:
+            raise SystemExit("session_bench: the %s loop did not finish its loads" % side)
+        results[side] = figures
+        for n in sorted(figures):
+            print("session %s after %d loads: %s" % (side, n, figures[n]), file=sys.stderr)
+    marks = sorted(n for n in results["plugin"] if n >= 100)
+    first, last = marks[0], marks[-1]
+    ours, bare = results["plugin"], results["bare"]
+    heap_growth = ours[last]["heap"] - ours[first]["heap"]
+    bare_heap_growth = bare[last]["heap"] - bare[first]["heap"]
+    # The browser's own heap moves a little from load to load with or without the plug-in; what
+    # the loop with it grew beyond the loop without it is the plug-in's.
+    beyond = heap_growth - bare_heap_growth
+    stream_bench.row("long session, heap in use (mallinfo2) from %d to %d loads, with the "
+                     "plug-in vs without; ratio: the difference over 64 KiB" % (first, last),
+                     kib(heap_growth), kib(bare_heap_growth), beyond / 65536.0, "<= 1",
+                     beyond <= 65536)
+    rss_growth = ours[last]["rss"] - ours[10]["rss"]
+    bare_rss_growth = bare[last]["rss"] - bare[10]["rss"]
+    stream_bench.row("long session, resident size from 10 to %d loads, with the plug-in vs "
+                     "without" % last, kib(rss_growth), kib(bare_rss_growth),
+                     rss_growth / float(max(bare_rss_growth, 1)), "<= 1 (or no growth)",
+                     rss_growth <= max(bare_rss_growth, 0))
+    fds = [ours[n]["fds"] for n in sorted(ours)]
+    stream_bench.row("long session, open descriptors at %s loads with the plug-in (without: %s)"
+                     % (", ".join(str(n) for n in sorted(ours)),
+                        ", ".join(str(bare[n]["fds"]) for n in sorted(bare))),
+                     " / ".join(str(f) for f in fds), "no growth", fds[-1] - fds[0],
+                     "<= 0", fds[-1] <= fds[0])
+
+
+# Frames of our own code, as valgrind names them with --fullpath-after=TOP/: the plug-in and
+# the product's libraries, the bridge and stand-ins (platform/), the demo's modules.
+OURS = re.compile(r"\((?:plugin|manager|objectinfo|platform|npapi|xmlparser|common|demo)/")
+
+
+def loss_records(log):
+    """The loss records of one valgrind log: lists of lines, the first naming the loss."""
+    records, block = [], []
+    with open(log, errors="replace") as text:
+        for line in text:
+            line = re.sub(r"^==\d+== ?", "", line.rstrip("\n"))
+            if line:
+                block.append(line)
+            elif block:
+                records.append(block)
+                block = []
+    return [r for r in records if re.search(r"are (definitely|indirectly) lost", r[0])]
+
+
+def leak_check(build, work, site_url, loads):
+    url = "%s/session.html?loads=%d" % (site_url, loads)
+    run_session(build, work, url, 3600,
+                prefix=["valgrind", "--tool=memcheck", "--leak-check=full",
+                        "--show-leak-kinds=definite,indirect", "--num-callers=40",
+                        "--fullpath-after=%s/" % TOP,
+                        "--log-file=" + os.path.join(work, "valgrind.%p.log")],
+                env_extra={"JSC_useJIT": "false"})
+    ours, lost_bytes, everyone = [], 0, 0
+    for name in os.listdir(work):
+        if not re.match(r"valgrind\.\d+\.log$", name):
+            continue
+        for record in loss_records(os.path.join(work, name)):
+            everyone += 1
+            if any(OURS.search(frame) for frame in record[1:]):
+                ours.append(record)
+                lost_bytes += int(re.match(r"([\d,]+)", record[0]).group(1).replace(",", ""))
+    with open(os.path.join(work, "valgrind-ours.txt"), "w") as out:
+        for record in ours:
+            out.write("\n".join(record) + "\n\n")
+    stream_bench.row("leak check, %d loads under valgrind memcheck: bytes lost whose stack "
+                     "passes through our code (of %d loss records in all)" % (loads, everyone),
+                     "%d B in %d records" % (lost_bytes, len(ours)), "-", float(lost_bytes),
+                     "0", lost_bytes == 0)
+
+
+def time_to_ready(build, work, site_url, warm_loads, cold_runs):
+    # The frame's clock ticks in whole milliseconds in this WebKit: the warm figures are means
+    # of many loads, which resolve a fraction of a tick.
+    warm = {}
+    for side in ("plugin", "bare"):
+        url = "%s/session.html?loads=%d%s" % (site_url, warm_loads + 1,
+                                              "&bare" if side == "bare" else "")
+        _, lines = run_session(build, work, url, 600)
+        marks = ready_marks(lines)[1:]
+        key = "complete" if side == "plugin" else "load"
+        warm[side] = statistics.mean(m[key] for m in marks)
+        if side == "plugin":
+            check = statistics.mean(m["complete"] - m["start"] for m in marks)
+            site_work = statistics.mean(m["ready"] - m["complete"] for m in marks)
+    above = warm["plugin"] - warm["bare"]
+    print("warm: the site script's check (startSite to QM_complete) %.2f ms, then the site's "
+          "own probes of the modules %.2f ms" % (check, site_work), file=sys.stderr)
+    stream_bench.row("time to ready, warm (%d later pages in one browser, mean): navigation to "
+                     "QM_complete with the plug-in vs to the load event without it (the check, "
+                     "startSite to QM_complete: %.2f ms)" % (warm_loads, check),
+                     "%.2f ms" % warm["plugin"], "%.2f ms" % warm["bare"], above,
+                     "<= 1 ms above", above <= 1.0)
+    cold = {"plugin": [], "bare": []}
+    first_checks = []
+    for _ in range(cold_runs):
+        for side in ("plugin", "bare"):
+            url = "%s/session.html?loads=1%s" % (site_url, "&bare" if side == "bare" else "")
+            start, lines = run_session(build, work, url, 600)
+            ready = next(t for t, text in lines if text.startswith("[session] ready 1 "))
+            marks = ready_marks(lines)[0]
+            # The frame's own clock says how long after its navigation start the point came;
+            # the browser's start to that navigation is the driver's clock.
+            key = "complete" if side == "plugin" else "load"
+            last = max(marks.values())
+            cold[side].append((ready - start) * 1000.0 - (last - marks[key]))
+            if side == "plugin":
+                first_checks.append(marks["complete"] - marks["start"])
+    ours, bare = statistics.median(cold["plugin"]), statistics.median(cold["bare"])
+    print("cold runs, ms from the browser's start to ready: with %s, without %s; first check "
+          "%s ms" % (["%.1f" % v for v in cold["plugin"]], ["%.1f" % v for v in cold["bare"]],
+                     first_checks), file=sys.stderr)
+    stream_bench.row("time to ready, cold (%d fresh browser processes, median): its start to "
+                     "QM_complete with the plug-in vs to the load event without it (the first "
+                     "check, startSite to QM_complete: %.1f ms)" %
+                     (cold_runs, statistics.median(first_checks)),
+                     "%.1f ms" % ours, "%.1f ms" % bare, ours - bare, "<= 16 ms above",
+                     ours - bare <= 16.0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--loads", type=int, default=1000)
+    parser.add_argument("--leak-loads", type=int, default=50)
+    parser.add_argument("--warm-loads", type=int, default=50)
+    parser.add_argument("--cold", type=int, default=5)
+    parser.add_argument("--skip-valgrind", action="store_true")
+    parser.add_argument("--only", default="ready,session,leaks")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    work = os.path.join(build, "bench-logs", "session-work")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "tmp"))
+    root, axinfo = prepare(build, work)
+    site = stream_bench.Site(build, root, work)
+    try:
+        write_config(root, site.url, axinfo)
+        parts = args.only.split(",")
+        if "ready" in parts:
+            time_to_ready(build, work, site.url, args.warm_loads, args.cold)
+        if "session" in parts:
+            long_session(build, work, site.url, args.loads)
+        if "leaks" in parts and not args.skip_valgrind and shutil.which("valgrind"):
+            leak_check(build, work, site.url, args.leak_loads)
+    finally:
+        site.stop()
+
+
+if __name__ == "__main__":
+    main()
