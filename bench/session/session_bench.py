@@ -53,7 +53,11 @@ PROBE = r"""
   }
   if (typeof QM_complete === "function" && window.SITE_STARTS) {
     var complete = QM_complete;
-    QM_complete = function () { mark("complete"); return complete.apply(this, arguments); };
+    QM_complete = function () {
+      mark("complete");
+      console.log("[session] complete");
+      return complete.apply(this, arguments);
+    };
     var result = showResult;
     showResult = function (kind, text) {
       var r = result.apply(this, arguments);
@@ -71,7 +75,10 @@ DRIVER = r"""<!DOCTYPE html>
 <script>
 var args = location.search;
 var loads = +(/loads=(\d+)/.exec(args) || [0, 1])[1];
-var page = /bare/.test(args) ? "index-bare.html" : "index.html";
+var bare = /bare/.test(args);
+// Time to ready: the page with the plug-in and without it, one after the other in one browser.
+var alternate = /alternate/.test(args);
+function page(n) { return (alternate ? n % 2 === 1 : bare) ? "index-bare.html" : "index.html"; }
 var reports = {10: 1, 100: 1, 1000: 1};
 var frame = document.getElementById("f");
 var n = 0;
@@ -84,8 +91,8 @@ function frameReady(marks) {
   setTimeout(next, 0);
 }
 function next() {
-  if (n % 2 === 1) frame.contentWindow.location.reload();
-  else frame.src = page + "?n=" + n;
+  if (n % 2 === 1 && !alternate) frame.contentWindow.location.reload();
+  else frame.src = page(n) + "?n=" + n;
 }
 next();
 </script></body></html>
@@ -146,6 +153,26 @@ def browser_command(build, url, timeout):
             stream_bench.USER_AGENT, "--confirm", "yes", "--timeout", str(timeout)]
 
 
+def cpu_milliseconds(pid):
+    """CPU time of every thread of a process so far, from the scheduler's nanosecond counts."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                    total += int(stat.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    except OSError:
+        return float("nan")
+    return total / 1e6
+
+
+def cpu_marks(lines, point="ready"):
+    return [float(text.split()[3]) for _, text in lines
+            if text.startswith("[session] cpu %s " % point)]
+
+
 def run_session(build, work, url, timeout, prefix=(), env_extra=None):
     """Runs the driver page; returns (start time, [(seconds, line)]) of its standard output."""
     env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"), DISPLAY="")
@@ -156,7 +183,14 @@ def run_session(build, work, url, timeout, prefix=(), env_extra=None):
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     lines = []
     for raw in process.stdout:
-        lines.append((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
+        text = raw.decode("utf-8", "replace").rstrip("\n")
+        lines.append((time.monotonic(), text))
+        if text.startswith("[session] ready ") or text == "[session] complete":
+            # The browser's CPU time so far, every thread: load does not move it as it moves
+            # the wall-clock.
+            lines.append((lines[-1][0], "[session] cpu %s %.3f" % (
+                "complete" if text == "[session] complete" else "ready",
+                cpu_milliseconds(process.pid))))
     status = process.wait()
     with open(os.path.join(work, "last-session.txt"), "w") as trace:
         trace.writelines("%.6f %s\n" % line for line in lines)
@@ -271,53 +305,116 @@ def leak_check(build, work, site_url, loads):
                      "0", lost_bytes == 0)
 
 
+# Where one check's time goes, from the plug-in's trace lines as they reach the driver: the
+# first script call (the instance made), the catalogue handed over, its signature verified
+# (the XML is printed), the document read, the page's plug-in list asked, the run completed.
+STEPS = (("GetScriptableObject", "instance ready to the catalogue handed over (page script)"),
+         (" key:axinfo", "signature check"),
+         ("xml:", "XML and catalogue"),
+         ("defaultDomain:", "judge and the page's plug-in list"),
+         ("browser's plugins count", "classify, install list and Show"),
+         ("[page] message: Completed...", None))
+
+
+def step_split(lines):
+    """Milliseconds of each step of STEPS, one dict per check in `lines`."""
+    checks, current, index = [], {}, 0
+    for stamp, text in lines:
+        if text.startswith(STEPS[0][0]):
+            current, index = {STEPS[0][0]: stamp}, 1
+        elif 0 < index < len(STEPS) and text.startswith(STEPS[index][0]):
+            current[STEPS[index][0]] = stamp
+            index += 1
+            if index == len(STEPS):
+                checks.append({STEPS[i][1]: (current[STEPS[i + 1][0]] - current[STEPS[i][0]]) * 1000
+                               for i in range(len(STEPS) - 1)})
+                index = 0
+    return checks
+
+
+def print_split(name, checks):
+    if not checks:
+        return
+    print("%s check, median ms per step: %s" % (name, "; ".join(
+        "%s %.2f" % (step, statistics.median(c[step] for c in checks))
+        for _, step in STEPS[:-1])), file=sys.stderr)
+
+
 def time_to_ready(build, work, site_url, warm_loads, cold_runs):
-    # The frame's clock ticks in whole milliseconds in this WebKit: the warm figures are means
-    # of many loads, which resolve a fraction of a tick.
-    warm = {}
-    for side in ("plugin", "bare"):
-        url = "%s/session.html?loads=%d%s" % (site_url, warm_loads + 1,
-                                              "&bare" if side == "bare" else "")
-        _, lines = run_session(build, work, url, 600)
-        marks = ready_marks(lines)[1:]
-        key = "complete" if side == "plugin" else "load"
-        warm[side] = statistics.mean(m[key] for m in marks)
-        if side == "plugin":
-            check = statistics.mean(m["complete"] - m["start"] for m in marks)
-            site_work = statistics.mean(m["ready"] - m["complete"] for m in marks)
-    above = warm["plugin"] - warm["bare"]
+    # Warm: the page with the plug-in and without it, alternately in one browser; the first
+    # two loads (the plug-in's first instance among them) left out. The frame's clock ticks in
+    # whole milliseconds in this WebKit, so the wall-clock figures are means of many loads.
+    url = "%s/session.html?loads=%d&alternate" % (site_url, 2 * warm_loads + 2)
+    _, lines = run_session(build, work, url, 900)
+    marks, cpu, complete_cpu = ready_marks(lines), cpu_marks(lines), cpu_marks(lines, "complete")
+    if len(cpu) != len(marks) or len(complete_cpu) != (len(marks) + 1) // 2:
+        raise SystemExit("session_bench: CPU figures missing from the warm loop")
+    ours = [m["complete"] for m in marks[2::2]]
+    bare = [m["load"] for m in marks[3::2]]
+    # With the plug-in: the previous page's end to QM_complete; without: to the load event.
+    ours_cpu = [complete_cpu[i // 2] - cpu[i - 1] for i in range(2, len(cpu), 2)]
+    bare_cpu = [cpu[i] - cpu[i - 1] for i in range(3, len(cpu), 2)]
+    check = statistics.mean(m["complete"] - m["start"] for m in marks[2::2])
+    site_work = statistics.mean(m["ready"] - m["complete"] for m in marks[2::2])
+    print_split("warm", step_split(lines)[1:])
     print("warm: the site script's check (startSite to QM_complete) %.2f ms, then the site's "
-          "own probes of the modules %.2f ms" % (check, site_work), file=sys.stderr)
-    stream_bench.row("time to ready, warm (%d later pages in one browser, mean): navigation to "
-                     "QM_complete with the plug-in vs to the load event without it (the check, "
-                     "startSite to QM_complete: %.2f ms)" % (warm_loads, check),
-                     "%.2f ms" % warm["plugin"], "%.2f ms" % warm["bare"], above,
+          "own probes of the modules %.2f ms (means)" % (check, site_work), file=sys.stderr)
+    above = statistics.mean(ours) - statistics.mean(bare)
+    stream_bench.row("time to ready, warm (%d pages each, alternately in one browser, mean): "
+                     "navigation to QM_complete with the plug-in vs to the load event without it "
+                     "(the check, startSite to QM_complete: %.2f ms)" % (warm_loads, check),
+                     "%.2f ms" % statistics.mean(ours), "%.2f ms" % statistics.mean(bare), above,
                      "<= 1 ms above", above <= 1.0)
+    above = statistics.median(ours_cpu) - statistics.median(bare_cpu)
+    stream_bench.row("time to ready, warm, CPU time of the browser per page (median): the "
+                     "previous page's end to QM_complete with the plug-in vs to the load event "
+                     "without it",
+                     "%.2f ms" % statistics.median(ours_cpu),
+                     "%.2f ms" % statistics.median(bare_cpu), above, "<= 1 ms above", above <= 1.0)
+
+    # Cold: a fresh browser for one page, with the plug-in and without, alternately.
     cold = {"plugin": [], "bare": []}
-    first_checks = []
+    cold_cpu = {"plugin": [], "bare": []}
+    first_checks, cold_splits, to_start = [], [], {"plugin": [], "bare": []}
     for _ in range(cold_runs):
         for side in ("plugin", "bare"):
             url = "%s/session.html?loads=1%s" % (site_url, "&bare" if side == "bare" else "")
             start, lines = run_session(build, work, url, 600)
             ready = next(t for t, text in lines if text.startswith("[session] ready 1 "))
             marks = ready_marks(lines)[0]
-            # The frame's own clock says how long after its navigation start the point came;
-            # the browser's start to that navigation is the driver's clock.
+            # The frame's own clock says how long before the driver heard of it the point came.
             key = "complete" if side == "plugin" else "load"
             last = max(marks.values())
             cold[side].append((ready - start) * 1000.0 - (last - marks[key]))
+            cold_cpu[side].append(cpu_marks(lines, "complete" if side == "plugin" else "ready")[0])
+            # The frame's navigation start to its script's start (with the plug-in: the
+            # element's plug-in found, its bundle loaded through the bridge, NP_Initialize,
+            # NPP_New) or to its load event (without).
+            to_start[side].append(marks["start" if side == "plugin" else "load"])
             if side == "plugin":
                 first_checks.append(marks["complete"] - marks["start"])
+                cold_splits += step_split(lines)
+    print_split("cold", cold_splits)
+    print("cold: the frame's navigation to the site script's start %.1f ms with the plug-in, to "
+          "the load event without it %.1f ms (medians)" % (statistics.median(to_start["plugin"]),
+                                                          statistics.median(to_start["bare"])),
+          file=sys.stderr)
+    print("cold runs, ms from the browser's start to ready: with %s, without %s; CPU ms with %s, "
+          "without %s; first check %s ms" % (
+              ["%.1f" % v for v in cold["plugin"]], ["%.1f" % v for v in cold["bare"]],
+              ["%.1f" % v for v in cold_cpu["plugin"]], ["%.1f" % v for v in cold_cpu["bare"]],
+              first_checks), file=sys.stderr)
     ours, bare = statistics.median(cold["plugin"]), statistics.median(cold["bare"])
-    print("cold runs, ms from the browser's start to ready: with %s, without %s; first check "
-          "%s ms" % (["%.1f" % v for v in cold["plugin"]], ["%.1f" % v for v in cold["bare"]],
-                     first_checks), file=sys.stderr)
-    stream_bench.row("time to ready, cold (%d fresh browser processes, median): its start to "
+    stream_bench.row("time to ready, cold (%d fresh browser processes each, median): its start to "
                      "QM_complete with the plug-in vs to the load event without it (the first "
                      "check, startSite to QM_complete: %.1f ms)" %
                      (cold_runs, statistics.median(first_checks)),
                      "%.1f ms" % ours, "%.1f ms" % bare, ours - bare, "<= 16 ms above",
                      ours - bare <= 16.0)
+    ours, bare = statistics.median(cold_cpu["plugin"]), statistics.median(cold_cpu["bare"])
+    stream_bench.row("time to ready, cold, CPU time of the browser from its start to "
+                     "QM_complete with the plug-in vs to the load event without it (median)", "%.1f ms" % ours, "%.1f ms" % bare, ours - bare,
+                     "<= 16 ms above", ours - bare <= 16.0)
 
 
 def main():
@@ -326,7 +423,7 @@ def main():
     parser.add_argument("--loads", type=int, default=1000)
     parser.add_argument("--leak-loads", type=int, default=50)
     parser.add_argument("--warm-loads", type=int, default=50)
-    parser.add_argument("--cold", type=int, default=5)
+    parser.add_argument("--cold", type=int, default=9)
     parser.add_argument("--skip-valgrind", action="store_true")
     parser.add_argument("--only", default="ready,session,leaks")
     args = parser.parse_args()

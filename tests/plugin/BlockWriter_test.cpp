@@ -20,7 +20,8 @@ constexpr size_t kBlock = BlockWriter::kBlockSize;
 // Bytes that show where each one belongs, so a lost or reordered piece cannot go unseen.
 std::string pattern(size_t from, size_t length) {
     std::string bytes(length, '\0');
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((from + i) * 131 + (from + i) / 251);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((from + i) * 131 + (from + i) / 251);
     return bytes;
 }
 
