@@ -17,9 +17,9 @@ class UrlDownload : public QObject {
 public:
     UrlDownload(QNetworkAccessManager& network, const QString& url, const QString& file);
 
-    // Starts the request; writes "download: first byte" when the body starts; when it ends, writes "download: BYTES bytes in SECONDS s" (from the
-    // first byte to the last, as the plug-in's stream is timed) or "download: failed: WHY" and
-    // ends the event loop with 0 or 1.
+    // Starts the request; writes "download: first byte" when the body starts; when it ends, writes
+    // "download: BYTES bytes in SECONDS s" (from the first byte to the last, as the plug-in's
+    // stream is timed) or "download: failed: WHY" and ends the event loop with 0 or 1.
     void start();
 
 private:
