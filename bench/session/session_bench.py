@@ -265,8 +265,8 @@ def long_session(build, work, site_url, loads):
 OURS = re.compile(r"\((?:plugin|manager|objectinfo|platform|npapi|xmlparser|common|demo)/")
 
 
-def loss_records(log):
-    """The loss records of one valgrind log: lists of lines, the first naming the loss."""
+def valgrind_records(log):
+    """The records of one valgrind log: lists of lines, the first naming the error or loss."""
     records, block = [], []
     with open(log, errors="replace") as text:
         for line in text:
@@ -276,7 +276,16 @@ def loss_records(log):
             elif block:
                 records.append(block)
                 block = []
-    return [r for r in records if re.search(r"are (definitely|indirectly) lost", r[0])]
+    return records
+
+
+def is_loss(record):
+    return re.search(r"are (definitely|indirectly) lost", record[0]) is not None
+
+
+def is_error(record):
+    return re.match(r"(Invalid|Conditional jump|Use of uninitialised|Syscall param|"
+                    r"Mismatched free|Source and destination overlap)", record[0]) is not None
 
 
 def leak_check(build, work, site_url, loads):
@@ -287,18 +296,27 @@ def leak_check(build, work, site_url, loads):
                         "--fullpath-after=%s/" % TOP,
                         "--log-file=" + os.path.join(work, "valgrind.%p.log")],
                 env_extra={"JSC_useJIT": "false"})
-    ours, lost_bytes, everyone = [], 0, 0
+    ours, lost_bytes, everyone, our_errors, errors = [], 0, 0, [], 0
     for name in os.listdir(work):
         if not re.match(r"valgrind\.\d+\.log$", name):
             continue
-        for record in loss_records(os.path.join(work, name)):
-            everyone += 1
-            if any(OURS.search(frame) for frame in record[1:]):
-                ours.append(record)
-                lost_bytes += int(re.match(r"([\d,]+)", record[0]).group(1).replace(",", ""))
+        for record in valgrind_records(os.path.join(work, name)):
+            mine = any(OURS.search(frame) for frame in record[1:])
+            if is_loss(record):
+                everyone += 1
+                if mine:
+                    ours.append(record)
+                    lost_bytes += int(re.match(r"([\d,]+)", record[0]).group(1).replace(",", ""))
+            elif is_error(record):
+                errors += 1
+                if mine:
+                    our_errors.append(record)
     with open(os.path.join(work, "valgrind-ours.txt"), "w") as out:
-        for record in ours:
+        for record in ours + our_errors:
             out.write("\n".join(record) + "\n\n")
+    stream_bench.row("leak check, %d loads under valgrind memcheck: memory errors whose stack "
+                     "passes through our code (of %d in all)" % (loads, errors),
+                     "%d" % len(our_errors), "-", float(len(our_errors)), "0", not our_errors)
     stream_bench.row("leak check, %d loads under valgrind memcheck: bytes lost whose stack "
                      "passes through our code (of %d loss records in all)" % (loads, everyone),
                      "%d B in %d records" % (lost_bytes, len(ours)), "-", float(lost_bytes),
