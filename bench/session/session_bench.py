@@ -212,10 +212,11 @@ def ready_marks(lines):
 def memory_figures(lines):
     figures = {}
     for _, text in lines:
-        match = re.match(r"quillmar-browser:memory (\d+) heap=(-?\d+) rss=(-?\d+) fds=(-?\d+)", text)
+        match = re.match(r"quillmar-browser:memory (\d+) heap=(-?\d+) rss=(-?\d+) fds=(-?\d+) "
+                         r"sockets=(-?\d+)", text)
         if match:
-            n, heap, rss, fds = (int(v) for v in match.groups())
-            figures[n] = {"heap": heap, "rss": rss, "fds": fds}
+            n, heap, rss, fds, sockets = (int(v) for v in match.groups())
+            figures[n] = {"heap": heap, "rss": rss, "fds": fds, "sockets": sockets}
     return figures
 
 
@@ -252,10 +253,18 @@ def long_session(build, work, site_url, loads):
                      "without" % last, kib(rss_growth), kib(bare_rss_growth),
                      rss_growth / float(max(bare_rss_growth, 1)), "<= 1 (or no growth)",
                      rss_growth <= max(bare_rss_growth, 0))
-    fds = [ours[n]["fds"] for n in sorted(ours)]
-    stream_bench.row("long session, open descriptors at %s loads with the plug-in (without: %s)"
-                     % (", ".join(str(n) for n in sorted(ours)),
-                        ", ".join(str(bare[n]["fds"]) for n in sorted(bare))),
+    # Sockets are the browser's connections to the site, opened and closed with the pages in
+    # either loop; every other descriptor (files, pipes, event descriptors) must stay put.
+    def other(figures, n):
+        return figures[n]["fds"] - figures[n]["sockets"]
+    marks = sorted(ours)
+    fds = [other(ours, n) for n in marks]
+    stream_bench.row("long session, open descriptors other than sockets at %s loads with the "
+                     "plug-in (sockets %s; without the plug-in %s, sockets %s)" % (
+                         ", ".join(str(n) for n in marks),
+                         " / ".join(str(ours[n]["sockets"]) for n in marks),
+                         " / ".join(str(other(bare, n)) for n in marks),
+                         " / ".join(str(bare[n]["sockets"]) for n in marks)),
                      " / ".join(str(f) for f in fds), "no growth", fds[-1] - fds[0],
                      "<= 0", fds[-1] <= fds[0])
 

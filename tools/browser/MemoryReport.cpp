@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace quillmar::browser {
 
@@ -20,15 +22,28 @@ long long residentBytes() {
     return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
 }
 
-int openDescriptors() {
+struct Descriptors {
+    int open = -1;
+    int sockets = -1;
+};
+
+Descriptors openDescriptors() {
+    Descriptors found;
     DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    int count = 0;
+    if (dir == nullptr) return found;
+    found.open = 0;
+    found.sockets = 0;
+    char target[64];
     while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir)) continue;
+        ++found.open;
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, static_cast<size_t>(length)).rfind("socket:", 0) == 0)
+            ++found.sockets;
     }
     closedir(dir);
-    return count - 1;  // the one just opened to list them
+    return found;
 }
 
 }  // namespace
@@ -38,7 +53,12 @@ QString memoryReport() {
     // keeps around for later.
     const struct mallinfo2 heap = mallinfo2();
     const long long inUse = static_cast<long long>(heap.uordblks + heap.hblkhd);
-    return QString("heap=%1 rss=%2 fds=%3").arg(inUse).arg(residentBytes()).arg(openDescriptors());
+    const Descriptors descriptors = openDescriptors();
+    return QString("heap=%1 rss=%2 fds=%3 sockets=%4")
+        .arg(inUse)
+        .arg(residentBytes())
+        .arg(descriptors.open)
+        .arg(descriptors.sockets);
 }
 
 }  // namespace quillmar::browser

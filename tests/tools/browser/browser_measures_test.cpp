@@ -60,7 +60,7 @@ TEST(BrowserMemoryReport, APageAsksAndTheFiguresFollowItsMessage) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(std::regex_search(
         result.out, std::regex("quillmar-browser:memory 7 heap=[1-9][0-9]* rss=[1-9][0-9]* "
-                               "fds=[1-9][0-9]*\nplain\n")))
+                               "fds=[1-9][0-9]* sockets=[0-9]+\nplain\n")))
         << result.out;
 }
 
