@@ -8,8 +8,8 @@
 
 bool BlockWriter::append(const char* data, size_t length) {
     if (m_failed) return false;
+    if (length >= kDirectPiece) return flush() && writeAll(data, length);
     while (length > 0) {
-        if (m_held == 0 && length >= kBlockSize) return writeAll(data, length);
         if (!m_block) m_block.reset(new char[kBlockSize]);
         const size_t taken = std::min(length, kBlockSize - m_held);
         std::memcpy(m_block.get() + m_held, data, taken);

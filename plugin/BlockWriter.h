@@ -9,13 +9,18 @@
 class BlockWriter {
 public:
     static constexpr size_t kBlockSize = size_t{1} << 20;
+    // A piece at least this long is written as it is, after what is held: copying it into
+    // the block would cost more than the system call it saves (quillmar-host hands over
+    // 512 KiB at a time, QtWebKit a few KiB).
+    static constexpr size_t kDirectPiece = size_t{64} << 10;
 
     // Writes to `descriptor`, which the caller keeps open and closes.
     explicit BlockWriter(int descriptor) : m_descriptor(descriptor) {}
 
-    // Takes the piece: held while it fits the block, written once the block is full. A piece
-    // at least a block long goes to the file at once, after what was held. False when a
-    // write failed: the file then lacks bytes it was given, and nothing more is written.
+    // Takes the piece: a small one is held while it fits the block, and the block written once
+    // full; a piece of kDirectPiece or more goes to the file at once, after what was held.
+    // False when a write failed: the file then lacks bytes it was given, and nothing more is
+    // written.
     bool append(const char* data, size_t length);
     // Writes what is held. False when a write failed, now or before.
     bool flush();

@@ -65,19 +65,22 @@ TEST_F(BlockWriterTest, SmallPiecesAreWrittenOneBlockAtATime) {
     EXPECT_TRUE(writer.flush()) << "nothing held is nothing to write";
 }
 
-// Pieces of a block or more: written at once when nothing is held, and after what is held
-// otherwise; at most one block is ever held.
-TEST_F(BlockWriterTest, LargePiecesFollowWhatIsHeld) {
+// Large pieces (quillmar-host hands over 512 KiB) are written as they come, after what is held,
+// never copied into the block; one byte shorter is still gathered.
+TEST_F(BlockWriterTest, LargePiecesAreWrittenAtOnceAfterWhatIsHeld) {
     ASSERT_GE(descriptor, 0);
+    constexpr size_t kDirect = BlockWriter::kDirectPiece;
     BlockWriter writer(descriptor);
+    ASSERT_TRUE(send(writer, 10));
+    EXPECT_EQ(sizeOnDisk(), 0);
+    ASSERT_TRUE(send(writer, kDirect));
+    EXPECT_EQ(sizeOnDisk(), static_cast<off_t>(10 + kDirect));
+    EXPECT_EQ(writer.held(), 0u);
+    ASSERT_TRUE(send(writer, kDirect - 1));
+    EXPECT_EQ(writer.held(), kDirect - 1);
     ASSERT_TRUE(send(writer, 3 * kBlock + 7));
     EXPECT_EQ(sizeOnDisk(), static_cast<off_t>(sent.size()));
     EXPECT_EQ(writer.held(), 0u);
-    ASSERT_TRUE(send(writer, 10));
-    ASSERT_TRUE(send(writer, 2 * kBlock + 3));
-    EXPECT_LE(writer.held(), kBlock);
-    EXPECT_EQ(static_cast<size_t>(sizeOnDisk()) + writer.held(), sent.size());
-    ASSERT_TRUE(send(writer, kBlock));
     ASSERT_TRUE(writer.flush());
     EXPECT_TRUE(quillmar::testing::readFile(path) == sent);
 }
