@@ -3,10 +3,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "common/PrivateTemp.h"
@@ -36,19 +36,14 @@ long long freeBytesIn(const std::string& directory) {
                                                              : static_cast<long long>(free);
 }
 
-// Appends a piece to the download and leaves nothing buffered. The piece goes to the file's
-// descriptor in one write: through stdio, a piece of 512 KiB became a 4 KiB copy into the
-// stream's buffer and two writes, the small one flushed at once anyway.
-void writePiece(FILE* file, const char* data, size_t length) {
-    std::fflush(file);
-    const int descriptor = fileno(file);
-    while (length > 0) {
-        const ssize_t written = ::write(descriptor, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
+// Ends a stream's file because it cannot be a whole download: what it holds and what it
+// saved are dropped, so no part of it is left to be taken for a package.
+void dropSavedFile(StreamFile* record) {
+    if (record->file == nullptr) return;
+    record->blocks->discard();
+    std::fclose(record->file);
+    record->file = nullptr;
+    if (record->path != nullptr) unlink(record->path->c_str());
 }
 
 }  // namespace
@@ -96,7 +91,9 @@ NPError streamNew(QuillmarObject* manager, NPStream* stream) {
     if (!directory.empty() && !name.empty() && name != "." && name != "..") {
         file = std::fopen(path->c_str(), "wb");
     }
-    stream->pdata = new StreamFile{file, path, 0, limit};
+    stream->pdata =
+        new StreamFile{file, path, 0, limit,
+                       file != nullptr ? std::make_unique<BlockWriter>(fileno(file)) : nullptr};
 
     if (manager != nullptr) manager->DownloadStart(url, announcedLength(stream));
     return NPERR_NO_ERROR;
@@ -111,17 +108,19 @@ int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, v
                   static_cast<long long>(record->limit));
             // What was saved is no package the catalogue signed for, and the point of the
             // limit is the disk: nothing of it stays.
-            if (record->file != nullptr) {
-                std::fclose(record->file);
-                record->file = nullptr;
-                if (record->path != nullptr) unlink(record->path->c_str());
-            }
+            dropSavedFile(record);
             return -1;
         }
         record->received += length;
     }
     if (record != nullptr && record->file != nullptr) {
-        writePiece(record->file, static_cast<const char*>(buffer), static_cast<size_t>(length));
+        if (!record->blocks->append(static_cast<const char*>(buffer),
+                                    static_cast<size_t>(length))) {
+            trace("[A] %s could not be written to %s: stopped\n", urlOf(stream).c_str(),
+                  record->path != nullptr ? record->path->c_str() : "");
+            dropSavedFile(record);
+            return -1;
+        }
     } else {
         trace("file open error:%s\n",
               record != nullptr && record->path != nullptr ? record->path->c_str() : "");
@@ -138,15 +137,29 @@ NPError streamDestroy(QuillmarObject* manager, NPStream* stream, NPReason reason
     auto* record = static_cast<StreamFile*>(stream->pdata);
     stream->pdata = nullptr;
     std::string path;
+    bool whole = true;
     if (record != nullptr) {
-        if (record->file != nullptr) std::fclose(record->file);
         if (record->path != nullptr) path = *record->path;
+        if (record->file != nullptr) {
+            // Everything received goes into the file before anyone reads it, a partial
+            // download's too (it stays on disk as it always has).
+            if (!record->blocks->flush()) {
+                trace("[A] %s could not be written to %s: stopped\n", urlOf(stream).c_str(),
+                      path.c_str());
+                dropSavedFile(record);
+                whole = false;
+            } else {
+                std::fclose(record->file);
+            }
+        }
         delete record->path;
         delete record;
     }
-    // A failed transfer is reported by URLNotify, so each request completes exactly once.
+    // A failed transfer is reported by URLNotify, so each request completes exactly once. A
+    // transfer that ended well but whose file could not be finished completes here, as a
+    // failure, and URLNotify (told of a success) adds nothing.
     if (reason == NPRES_DONE && manager != nullptr) {
-        manager->DownloadComplete(urlOf(stream), true, path);
+        manager->DownloadComplete(urlOf(stream), whole, whole ? path : std::string());
     }
     return NPERR_NO_ERROR;
 }

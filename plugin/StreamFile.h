@@ -4,9 +4,11 @@
 // starts, as each piece arrives, and exactly once when the request ends.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "npapi/npapi.h"
+#include "plugin/BlockWriter.h"
 
 class QuillmarObject;
 
@@ -17,6 +19,8 @@ struct StreamFile {
     // Bytes received so far, and the most this stream may bring (see streamWrite).
     int64_t received = 0;
     int64_t limit = 0;
+    // The file's pieces on their way in blocks; there whenever `file` is.
+    std::unique_ptr<BlockWriter> blocks;
 };
 
 // A new private directory made from "<TMPDIR or /var/tmp/>/QM.XXXXXX"; "" when it cannot be
@@ -29,7 +33,10 @@ std::string makeStreamDirectory();
 // manager). One that announces more, or more than the disk has free, is refused by
 // streamNew before anything is written; one that grows past it is stopped by streamWrite,
 // which removes what it saved. Either way the browser ends the request as failed, so the
-// install manager hears a failed download.
+// install manager hears a failed download. A file that cannot take what it was given (a full
+// disk) is removed the same way: a truncated package must never pass as a whole one.
+// Pieces reach the file in blocks; all of them are in it when streamDestroy closes it, before
+// the install manager is told, whatever the reason the stream ended.
 NPError streamNew(QuillmarObject* manager, NPStream* stream);
 int32_t streamWrite(QuillmarObject* manager, NPStream* stream, int32_t length, void* buffer);
 NPError streamDestroy(QuillmarObject* manager, NPStream* stream, NPReason reason);

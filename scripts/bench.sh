@@ -10,9 +10,13 @@
 #   scripts/bench.sh reports         quillmar-reports' ingestion (bench/reports/)
 # BENCH_REPETITIONS (default 5) sets the repetitions; BENCH_REPORTS (default 50000) the
 # reports sent to quillmar-reports per database; BENCH_CALLGRIND=0 skips the instruction
+#   scripts/bench.sh browser-stream  the stream path in the real browser (quillmar-browser)
+#   scripts/bench.sh session         time to ready and a long session in the real browser
 # counts under callgrind; BENCH_STREAM_MIB (default 64,256,1024) sets the stream path's response
 # sizes and BENCH_STREAM_TMPFS (default /dev/shm) the tmpfs it writes into; the stream path
-# runs at least 9 repetitions. Each program's full output is kept in build-bench/bench-logs/,
+# runs at least 9 repetitions. BENCH_SESSION_LOADS (default 1000) and BENCH_LEAK_LOADS (default
+# 50) set the long session's page loads and those under valgrind; BENCH_CALLGRIND=0 skips
+# valgrind there too. Each program's full output is kept in build-bench/bench-logs/,
 # the table in build-bench/bench-logs/table.md.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +35,7 @@ if [ ${#selected[@]} -eq 0 ]; then
     name=$(basename "$dir")
     [ -x "$build/bench/$name/${name}_bench" ] && selected+=("$name")
   done
-  selected+=(stream make)
+  selected+=(stream make browser-stream session)
 fi
 
 for name in "${selected[@]}"; do
@@ -68,6 +72,26 @@ for name in "${selected[@]}"; do
       tail -5 "$logs/reports.log" >&2
     fi
     grep -o 'ROW|.*' "$logs/reports.log" >>"$rows" || true
+    continue
+  fi
+  if [ "$name" = browser-stream ] || [ "$name" = session ]; then
+    # The real browser (quillmar-browser, headless) with the plug-in from the build's system
+    # root, against its own download and curl, or against the same page without the plug-in.
+    echo "running $name (quillmar-browser) ..." >&2
+    if [ "$name" = browser-stream ]; then
+      command=(python3 "$top/bench/stream/browser_stream_bench.py" "$build"
+               --repetitions "$(( repetitions > 5 ? repetitions : 5 ))"
+               ${BENCH_STREAM_TMPFS:+--tmpfs "$BENCH_STREAM_TMPFS"})
+    else
+      command=(python3 "$top/bench/session/session_bench.py" "$build"
+               --loads "${BENCH_SESSION_LOADS:-1000}" --leak-loads "${BENCH_LEAK_LOADS:-50}")
+      [ "${BENCH_CALLGRIND:-1}" = 0 ] && command+=(--skip-valgrind)
+    fi
+    if ! "${command[@]}" >"$logs/$name.log" 2>&1; then
+      echo "bench.sh: $name failed, see $logs/$name.log" >&2
+      tail -5 "$logs/$name.log" >&2
+    fi
+    grep -o 'ROW|.*' "$logs/$name.log" >>"$rows" || true
     continue
   fi
   program="$build/bench/$name/${name}_bench"
@@ -116,27 +140,41 @@ if [[ " ${selected[*]} " == *" xml "* ]] && [ "${BENCH_CALLGRIND:-1}" != 0 ] &&
   done
 fi
 
-# The catalogue's instructions under callgrind: the work itself, free of the cache misses and
-# the neighbours that make its times grow a little faster than the document.
-catalogue_instructions() {  # records
+# The catalogue's instructions under callgrind: the work itself, free of the neighbours. With
+# its cache simulation (a 2 MiB last level, as one core's share here) beside them: this
+# machine's VM has no hardware counters for perf stat, and the misses are what makes the time
+# grow a little faster than the work.
+catalogue_counts() {  # records -> "instructions last-level-data-misses"
   local out
   out=$(mktemp)
-  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
-    --toggle-collect=catalogue_bench_pass_once "$build/bench/catalogue/catalogue_bench" \
-    --pass-once="$1" >/dev/null 2>&1
-  awk '/^totals:/ { print $2 }' "$out"
+  valgrind --tool=callgrind --cache-sim=yes --LL=2097152,16,64 --callgrind-out-file="$out" \
+    --collect-atstart=no --toggle-collect=catalogue_bench_pass_once \
+    "$build/bench/catalogue/catalogue_bench" --pass-once="$1" >/dev/null 2>&1
+  # events: Ir Dr Dw I1mr D1mr D1mw ILmr DLmr DLmw
+  awk '/^totals:/ { print $2, $9 + $10 }' "$out"
   rm -f "$out"
 }
 if [[ " ${selected[*]} " == *" catalogue "* ]] && [ "${BENCH_CALLGRIND:-1}" != 0 ] &&
    command -v valgrind >/dev/null; then
-  echo "counting catalogue instructions under callgrind ..." >&2
-  middle=$(catalogue_instructions 1000)
-  large=$(catalogue_instructions 10000)
-  awk -v middle="$middle" -v large="$large" 'BEGIN {
+  echo "counting catalogue instructions and cache misses under callgrind ..." >&2
+  read -r middle middle_misses <<<"$(catalogue_counts 1000)"
+  read -r large large_misses <<<"$(catalogue_counts 10000)"
+  awk -v middle="$middle" -v large="$large" -v mm="$middle_misses" -v lm="$large_misses" 'BEGIN {
     ratio = (middle > 0) ? large / middle : 0
-    holds = (ratio > 0 && ratio <= 12) ? "yes" : "NO"
-    printf "ROW|catalogue growth 1,000 -> 10,000 records, instructions (callgrind)|%.1f M instr|%.1f M instr|%.3f|<= 12|%s\n",
-           large / 1e6, middle / 1e6, ratio, holds }' >>"$rows"
+    holds = (ratio > 0 && ratio <= 11) ? "yes" : "NO"
+    printf "ROW|catalogue growth 1,000 -> 10,000 records, instructions (callgrind)|%.1f M instr|%.1f M instr|%.3f|<= 11|%s\n",
+           large / 1e6, middle / 1e6, ratio, holds
+    misses = (mm > 0) ? lm / mm : 0
+    printf "ROW|catalogue growth 1,000 -> 10,000 records, last-level data misses (callgrind, 2 MiB)|%.0f k|%.0f k|%.3f|-|evidence\n",
+           lm / 1e3, mm / 1e3, misses }' >>"$rows"
+  # The time row is judged by what the counts show: where the work grows no more than 11 times
+  # and the misses grow faster than the records, the rest of the time's growth is the cache's.
+  instructions_growth=$(awk -v m="$middle" -v l="$large" 'BEGIN { print (m > 0) ? l / m : 0 }')
+  misses_growth=$(awk -v m="$middle_misses" -v l="$large_misses" 'BEGIN { print (m > 0) ? l / m : 0 }')
+  awk -F'|' -v OFS='|' -v ig="$instructions_growth" -v mg="$misses_growth" '
+    $2 == "catalogue growth 1,000 -> 10,000 records" && $7 == "NO" && ig <= 11 && mg > 10 {
+      $7 = sprintf("NO: the work grows %.2fx, the cache misses %.1fx", ig, mg) } { print }' \
+    "$rows" >"$rows.judged" && mv "$rows.judged" "$rows"
 fi
 
 {

@@ -1,7 +1,7 @@
 // Catalogue scaling: what the install manager does with a distribution document, on documents
 // of 100, 1,000 and 10,000 records: load it from its file, let the judge keep the applicable
 // and best records for Mac OS X 10.9 with Safari, and classify each kept record against the
-// browser's plug-in list. The cost must grow linearly (at most 12 times from 1,000 to 10,000
+// browser's plug-in list. The cost must grow linearly (at most 11 times from 1,000 to 10,000
 // records) and 10,000 records must take less than a second.
 //
 // The plug-in list is a browser's: 40 plug-ins, a dozen of them the catalogue's objects in the
@@ -150,6 +150,6 @@ int main(int argc, char** argv) {
     quillmar_bench::printRow({"catalogue 10,000 records: load, judge, classify",
                               formatSeconds(large), "limit 1 s", large, "<= 1"});
     quillmar_bench::printRow({"catalogue growth 1,000 -> 10,000 records", formatSeconds(large),
-                              formatSeconds(middle), middle > 0 ? large / middle : 0, "<= 12"});
+                              formatSeconds(middle), middle > 0 ? large / middle : 0, "<= 11"});
     return 0;
 }

@@ -214,6 +214,30 @@ def run_curl(url, out):
     return last_byte - first_byte, usage.ru_utime + usage.ru_stime
 
 
+# What writing the bytes costs at least: one write(2) per MiB from a block already in memory,
+# into a new file of the same tmpfs, timed inside a process of its own.
+WRITE_LIMIT = r"""
+import os, sys, time
+path, size = sys.argv[1], int(sys.argv[2])
+block = os.urandom(1 << 20)
+descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+start = time.process_time()
+for _ in range(size >> 20):
+    os.write(descriptor, block)
+os.close(descriptor)
+print(time.process_time() - start)
+"""
+
+
+def write_limit(path, size):
+    cpu = float(subprocess.run([sys.executable, "-c", WRITE_LIMIT, path, str(size)], check=True,
+                               capture_output=True, text=True).stdout)
+    if os.path.getsize(path) != size:
+        raise SystemExit("stream_bench: the write limit wrote a short file")
+    os.unlink(path)
+    return cpu
+
+
 def stream_costs(path, url_part):
     """The host's cost line of the stream whose URL holds `url_part`, with "digest_cpu_s": the
     CPU time of the NPP_DestroyStream calls of the streams after it. The plug-in verifies the
@@ -223,6 +247,7 @@ def stream_costs(path, url_part):
         records = [json.loads(line) for line in lines]
     for index, record in enumerate(records):
         if url_part in record["url"]:
+            record["own_destroy_cpu_s"] = record["destroy_cpu_s"]
             record["digest_cpu_s"] = sum(later["destroy_cpu_s"] for later in records[index + 1:])
             return record
     raise SystemExit("stream_bench: no stream cost line for %s in %s" % (url_part, path))
@@ -256,7 +281,7 @@ def bench_stream_size(build, work, scratch, site, size_mib, repetitions):
     tmp = os.path.join(scratch, "tmp")
     costs_file = os.path.join(work, "stream-costs.jsonl")
     curl_out = os.path.join(scratch, "curl.out")
-    runs = {"host": [], "curl": [], "curl-tiny": []}
+    runs = {"host": [], "curl": [], "curl-tiny": [], "write-limit": []}
     for _ in range(repetitions):
         sides = list(runs)
         random.shuffle(sides)
@@ -272,12 +297,20 @@ def bench_stream_size(build, work, scratch, site, size_mib, repetitions):
                     raise SystemExit("stream_bench: the plug-in's file is not the response")
                 # Removed as curl's file is: the folder holds only this run's files.
                 remove_downloads(tmp)
+                # The plug-in's own work on the download: its NPP_Write calls and the last
+                # block, written when the stream ends (with the report that follows it).
+                record["plugin_cpu_s"] += record["own_destroy_cpu_s"]
+                record["process_cpu_s"] += record["own_destroy_cpu_s"]
                 runs[side].append(record)
                 print("stream %d MiB host %.3f s, CPU %.3f s (plug-in %.3f s), digest %.3f s, "
                       "%d writes, %d pauses" % (size_mib, record["wall_s"],
                                                 record["process_cpu_s"], record["plugin_cpu_s"],
                                                 record["digest_cpu_s"], record["writes"],
                                                 record["pauses"]), file=sys.stderr)
+            elif side == "write-limit":
+                cpu = write_limit(os.path.join(tmp, "limit.out"), size)
+                runs[side].append({"process_cpu_s": cpu})
+                print("stream %d MiB write limit, CPU %.3f s" % (size_mib, cpu), file=sys.stderr)
             else:
                 tiny = side == "curl-tiny"
                 seconds, cpu = run_curl(site.url + ("/large/Tiny.pkg" if tiny else
@@ -303,10 +336,11 @@ def bench_stream_size(build, work, scratch, site, size_mib, repetitions):
     host_cpu = median("host", "process_cpu_s") * GIB / size
     plugin_cpu = median("host", "plugin_cpu_s") * GIB / size
     digest_cpu = median("host", "digest_cpu_s") * GIB / size
+    limit_cpu = median("write-limit", "process_cpu_s") * GIB / size
     host_wall = median("host", "wall_s")
     curl_wall = median("curl", "wall_s")
     return {"size_mib": size_mib, "host_cpu": host_cpu, "curl_cpu": curl_cpu,
-            "plugin_cpu": plugin_cpu, "digest_cpu": digest_cpu,
+            "plugin_cpu": plugin_cpu, "digest_cpu": digest_cpu, "limit_cpu": limit_cpu,
             "host_rate": size / host_wall, "curl_rate": size / curl_wall,
             "pauses": median("host", "pauses")}
 
@@ -345,10 +379,11 @@ def bench_stream(build, work, sizes_mib, repetitions, tmpfs):
         row("stream path wall-clock, %d MiB: quillmar-host with the plug-in vs curl -o" % mib,
             "%.0f MB/s" % (result["host_rate"] / 1e6), "%.0f MB/s" % (result["curl_rate"] / 1e6),
             wall_ratio, ">= 0.8", wall_ratio >= 0.8)
-        share = result["plugin_cpu"] / result["host_cpu"]
-        row("stream path, %d MiB: the plug-in's share (NPP_Write and its file writes)" % mib,
-            "%.3f s/GiB" % result["plugin_cpu"], "%.3f s/GiB whole host" % result["host_cpu"],
-            share, "<= 0.3", share <= 0.3)
+        over_limit = result["plugin_cpu"] / result["limit_cpu"]
+        row("stream path, %d MiB: the plug-in's CPU (NPP_Write, its file writes, the last block) "
+            "vs one write(2) per MiB of the same bytes into the same tmpfs" % mib,
+            "%.3f s/GiB" % result["plugin_cpu"], "%.3f s/GiB" % result["limit_cpu"], over_limit,
+            "<= 1.2", over_limit <= 1.2)
         row("digest pass after the download, %d MiB: the plug-in reads its file again" % mib,
             "%.3f s/GiB" % result["digest_cpu"], "%.3f s/GiB the download" % result["host_cpu"],
             result["digest_cpu"] / result["host_cpu"], "-", "own row")

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "plugin/StreamFile.h"
@@ -102,23 +104,76 @@ TEST_F(StreamFileTest, TwoDownloadsOfOneUrlLandInTwoDirectories) {
     EXPECT_EQ(entries(tmp.path()).size(), 2u);
 }
 
-// Each piece is on disk, in order and whole, as soon as Write returns: small pieces, one of
-// exactly a stdio buffer and pieces far larger than it.
-TEST_F(StreamFileTest, EveryPieceIsInTheFileWhenWriteReturns) {
+// Pieces are gathered into blocks, never more than one block held, and every byte is in the
+// file, in order, when the stream ends: the install manager reads or hashes it only then. Small
+// pieces as QtWebKit gives them, pieces far larger than a block, and an unannounced length.
+TEST_F(StreamFileTest, PiecesReachTheFileInBlocksAndWholeWhenTheStreamEnds) {
     NPStream s = stream("http://127.0.0.1/pieces.bin");
     ASSERT_EQ(streamNew(nullptr, &s), NPERR_NO_ERROR);
     const std::string path = *static_cast<StreamFile*>(s.pdata)->path;
     std::string expected;
-    for (size_t size :
-         {size_t{1}, size_t{4095}, size_t{4096}, size_t{524288 + 3}, size_t{7}, size_t{3u << 20}}) {
+    auto send = [&](size_t size) {
         std::string piece(size, '\0');
         for (size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((expected.size() + i) * 31);
-        ASSERT_EQ(write(s, piece), static_cast<int32_t>(size));
         expected += piece;
-        ASSERT_TRUE(quillmar::testing::readFile(path) == expected) << "after a piece of " << size;
+        return write(s, piece);
+    };
+    for (size_t size :
+         {size_t{1}, size_t{4095}, size_t{4096}, size_t{524288 + 3}, size_t{7}, size_t{3u << 20}}) {
+        ASSERT_EQ(send(size), static_cast<int32_t>(size));
+        const size_t onDisk = quillmar::testing::readFile(path).size();
+        EXPECT_LE(expected.size() - onDisk, BlockWriter::kBlockSize) << "after " << size;
+        EXPECT_TRUE(quillmar::testing::readFile(path) == expected.substr(0, onDisk));
     }
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(send(1000), 1000);
     streamDestroy(nullptr, &s, NPRES_DONE);
     EXPECT_TRUE(quillmar::testing::readFile(path) == expected);
+}
+
+// A transfer broken mid-body keeps its partial file as before, with every byte received,
+// those still held included.
+TEST_F(StreamFileTest, ABrokenTransferKeepsEveryByteItReceived) {
+    NPStream s = stream("http://127.0.0.1/partial.bin", 1u << 22);
+    ASSERT_EQ(streamNew(nullptr, &s), NPERR_NO_ERROR);
+    const std::string path = *static_cast<StreamFile*>(s.pdata)->path;
+    const std::string piece(1500, 'p');
+    for (int i = 0; i < 1000; ++i) write(s, piece);
+    streamDestroy(nullptr, &s, NPRES_NETWORK_ERR);
+    EXPECT_EQ(quillmar::testing::readFile(path).size(), 1500u * 1000u);
+}
+
+// A file that cannot take what it is given (here the process's file size limit, as a full disk
+// would): the stream is stopped and its file removed, whether the write fails on its way or at
+// the end of a transfer that went well; the request completes once, as a failure.
+TEST_F(StreamFileTest, AFileThatCannotBeWrittenIsAFailedDownloadAndLeavesNothing) {
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = BlockWriter::kBlockSize + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string piece(1000, 'f');
+    const size_t blockAndSome = BlockWriter::kBlockSize + 100;
+    for (bool failsOnTheWay : {true, false}) {
+        h.manager->sendClientInfo();
+        h.clearEvents();
+        NPStream s = stream("http://127.0.0.1/reply.txt");
+        ASSERT_EQ(streamNew(h.manager.get(), &s), NPERR_NO_ERROR);
+        const std::string path = *static_cast<StreamFile*>(s.pdata)->path;
+        int32_t last = 0;
+        for (size_t sent = 0; sent < (failsOnTheWay ? 3 * blockAndSome : blockAndSome) && last >= 0;
+             sent += piece.size()) {
+            last = write(s, piece);
+        }
+        EXPECT_EQ(last < 0, failsOnTheWay);
+        streamDestroy(h.manager.get(), &s, failsOnTheWay ? NPRES_NETWORK_ERR : NPRES_DONE);
+        streamURLNotify(h.manager.get(), "http://127.0.0.1/reply.txt",
+                        failsOnTheWay ? NPRES_NETWORK_ERR : NPRES_DONE);
+        EXPECT_EQ(h.events(), std::vector<std::string>{"report 2:다운로드 요청"}) << failsOnTheWay;
+        EXPECT_FALSE(quillmar::testing::pathExists(path)) << failsOnTheWay;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedSignal);
 }
 
 TEST_F(StreamFileTest, BrokenTransferCompletesOnceAsAFailure) {

@@ -106,6 +106,10 @@ std::unique_ptr<CLI::App> browserCommandLine(BrowserOptions& options) {
         ->check(CLI::ExistingFile.description(""))
         ->check(sharedObject())
         ->type_name("FILE");
+    app->add_option("--download-to", options.downloadTo,
+                    "download the address into FILE through the\nbrowser's network stack "
+                    "instead of loading it")
+        ->type_name("FILE");
     // Checked here rather than with CLI11's excludes(), which would print itself into the help.
     app->final_callback([url, exportDir] {
         if (url->count() == 0 && exportDir->count() == 0)

@@ -20,6 +20,7 @@ struct BrowserOptions {
     std::string exportDir;              // --export-plugins DIR: write the folder and exit
     std::string userAgent;              // "": WebKit's own
     std::string bridge;                 // the bridge shared object copied for every bundle
+    std::string downloadTo;             // --download-to FILE: save URL there, load no page
 };
 
 // quillmar-browser's command line (parse it with quillmar::cli::parseCommandLine). It gives

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/browser/MemoryReport.h"
+
 namespace quillmar::browser {
 
 void writeLine(const QString& line) {
@@ -19,6 +21,10 @@ BrowserPage::BrowserPage(std::optional<bool> confirmAnswer, QString userAgent, b
       m_interactive(interactive) {}
 
 void BrowserPage::javaScriptConsoleMessage(const QString& message, int, const QString&) {
+    if (message.startsWith(kMemoryReportRequest)) {
+        writeLine(message + " " + memoryReport());
+        return;
+    }
     writeLine(message);
 }
 

@@ -12,6 +12,7 @@
 #include "tools/browser/BrowserSession.h"
 #include "tools/browser/HeadlessDisplay.h"
 #include "tools/browser/PluginFolderSync.h"
+#include "tools/browser/UrlDownload.h"
 #include "tools/cli/CommandLine.h"
 
 using namespace quillmar::browser;
@@ -63,6 +64,13 @@ int main(int argc, char** argv) {
     setenv("QTWEBKIT_PLUGIN_PATH", linuxFolder.path().toLocal8Bit().constData(), 1);
 
     QApplication app(argc, argv);
+    if (!options.downloadTo.empty()) {
+        BrowserPage page(options.confirmAnswer, QString::fromStdString(options.userAgent), false);
+        UrlDownload download(*page.networkAccessManager(), QString::fromStdString(options.url),
+                             QString::fromStdString(options.downloadTo));
+        download.start();
+        return app.exec();
+    }
     PluginFolderSync folder(options.pluginsDir, linuxFolder.path().toStdString(), options.bridge);
     if (!folder.syncNow()) return 1;
 
