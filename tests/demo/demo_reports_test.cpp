@@ -52,9 +52,9 @@ TEST(DemoReports, TheDemoRunReportsIntoPostgresAndTheDashboardShowsIt) {
                               "SELECT client_seq, object_name, result_code, message "
                               "FROM install_reports ORDER BY report_id");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"DemoSign", "다운로드 요청"},     {"DemoSign", "다운로드 성공"},
-        {"DemoSign", "설치성공"},          {"DemoKeyboard", "다운로드 요청"},
-        {"DemoKeyboard", "다운로드 성공"}, {"DemoKeyboard", "설치성공"}};
+        {"DemoKeyboard", "다운로드 요청"}, {"DemoKeyboard", "다운로드 성공"},
+        {"DemoKeyboard", "설치성공"},      {"DemoSign", "다운로드 요청"},
+        {"DemoSign", "다운로드 성공"},     {"DemoSign", "설치성공"}};
     ASSERT_EQ(reports.size(), expected.size());
     for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i][0], clients[0][0]);

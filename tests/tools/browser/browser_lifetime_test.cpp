@@ -73,7 +73,7 @@ window.close();
 </script></body></html>
 )HTML");
     const auto result = quillmar::testing::runProcess(
-        {QUILLMAR_BROWSER_PROGRAM, page, "--timeout", "60"}, {{"DISPLAY", ""}});
+        {QUILLMAR_BROWSER_PROGRAM, "file://" + page, "--timeout", "60"}, {{"DISPLAY", ""}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("NATIVE []"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("REFRESHED"), std::string::npos) << result.out;
@@ -84,8 +84,8 @@ TEST(BrowserLifetime, ItsXServerEndsWhenTheBrowserIsKilled) {
     const std::string page = dir.write(
         "page.html", "<!DOCTYPE html><html><body><script>console.log('READY');</script></body>\n");
     quillmar::testing::ChildProcess browser;
-    ASSERT_TRUE(
-        browser.start({QUILLMAR_BROWSER_PROGRAM, page, "--timeout", "60"}, {{"DISPLAY", ""}}));
+    ASSERT_TRUE(browser.start({QUILLMAR_BROWSER_PROGRAM, "file://" + page, "--timeout", "60"},
+                              {{"DISPLAY", ""}}));
     // Once the page runs, the server is up and serving the browser.
     std::string line;
     while (line != "READY") ASSERT_TRUE(browser.readLine(line, 30s)) << "the page never ran";
