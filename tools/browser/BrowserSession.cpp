@@ -62,8 +62,10 @@ void BrowserSession::finish(int status) {
     if (m_finished) return;
     m_finished = true;
     m_timeout.stop();
-    if (!m_options.screenshot.empty()) savePageImage(m_view, m_options.screenshot);
-    QApplication::exit(status);
+    // A run whose picture was asked for and not written did not do its job.
+    const bool pictureMissing =
+        !m_options.screenshot.empty() && !savePageImage(m_view, m_options.screenshot);
+    QApplication::exit(pictureMissing && status == 0 ? 1 : status);
 }
 
 }  // namespace quillmar::browser

@@ -1,6 +1,7 @@
 // quillmar-browser --screenshots: one picture per change of the page's title, none before the
 // page has loaded (titles set while it loads make one picture once it stands), and one for all
-// the changes a single script makes.
+// the changes a single script makes. --screenshot: a picture that cannot be written at the end
+// makes the run fail, even when the page closed itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +47,22 @@ TEST(BrowserTitleSnapshots, OnePictureOnceLoadedAndOnePerScriptThatRetitles) {
         EXPECT_EQ(picture.substr(1, 3), "PNG") << name;
     }
     EXPECT_FALSE(std::filesystem::exists(prefix + "-3.png"));
+}
+
+TEST(BrowserScreenshot, APictureThatCannotBeWrittenFailsTheRun) {
+    TempDir dir;
+    const std::string page =
+        dir.write("page.html", "<!DOCTYPE html><body><script>window.close();</script></body>\n");
+    std::filesystem::create_directory(dir.file("no-plugins"));
+    // A folder where the picture should go: its own folder is writable, the file cannot be.
+    std::filesystem::create_directory(dir.file("shot.png"));
+    const auto result = quillmar::testing::runProcess(
+        {QUILLMAR_BROWSER_PROGRAM, "file://" + page, "--timeout", "60", "--screenshot",
+         dir.file("shot.png"), "--plugins-dir", dir.file("no-plugins")},
+        {{"DISPLAY", ""}});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot write " + dir.file("shot.png")), std::string::npos)
+        << result.err;
 }
 
 }  // namespace
