@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "common/PrivateTemp.h"
+#include "common/Uri.h"
 #include "manager/COpensslHelper.h"
 #include "tools/catalog/BundleInfo.h"
 #include "tools/catalog/CatalogCommand.h"
@@ -97,18 +98,12 @@ std::string packageUrl(const std::string& base, const std::string& file, const s
     return url;
 }
 
-// The host of an absolute http(s) address ("" for any other text).
+// The host of an absolute http(s) address ("" for any other text), read as the plug-in reads
+// the page's own address, so the default allowed domain is the one it will compare.
 std::string hostOf(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return "";
-    const std::string name = url.substr(0, scheme);
-    if (name != "http" && name != "https") return "";
-    std::string authority =
-        url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - scheme - 3);
-    authority.erase(0, authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
-    if (!authority.empty() && authority.front() == '[')
-        return authority.substr(0, authority.find(']') + 1);
-    return authority.substr(0, authority.find(':'));
+    const Uri uri = Uri::parse(url);
+    if (uri.m_protocol != "http" && uri.m_protocol != "https") return "";
+    return uri.m_host;
 }
 
 std::string todayUtc() {
