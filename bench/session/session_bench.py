@@ -149,7 +149,7 @@ def write_config(root, site_url, axinfo):
 
 
 def browser_command(build, url, timeout):
-    return [os.path.join(build, "tools/browser/quillmar-browser"), url, "--user-agent",
+    return [os.path.join(build, "testbed/browser/quillmar-browser"), url, "--user-agent",
             stream_bench.USER_AGENT, "--confirm", "yes", "--timeout", str(timeout)]
 
 

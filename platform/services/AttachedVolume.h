@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace compat {
+namespace macos {
 
 struct AttachedVolume {
     std::string device;  // the report's device ("/dev/disk2s1")
@@ -28,4 +28,4 @@ std::string detachTarget(const AttachedVolume& volume, const std::string& mountP
 // folder's own path.
 std::string heldFolderPath(int folderFd);
 
-}  // namespace compat
+}  // namespace macos

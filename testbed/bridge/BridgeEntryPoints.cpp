@@ -1,10 +1,10 @@
 // The Linux NPAPI module entry points of the bridge. Listing (NP_GetMIMEDescription,
 // NP_GetValue, NP_GetPluginVersion) reads the bundle's Info.plist only; NP_Initialize loads the
 // bundle's module. No exception leaves these functions.
-#include "platform/compat/bridge/BridgeInstances.h"
-#include "platform/compat/bridge/BridgeLog.h"
-#include "platform/compat/bridge/BridgedBundle.h"
-#include "platform/compat/bridge/BridgedModule.h"
+#include "testbed/bridge/BridgeInstances.h"
+#include "testbed/bridge/BridgeLog.h"
+#include "testbed/bridge/BridgedBundle.h"
+#include "testbed/bridge/BridgedModule.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/compat/bridge/BridgeInstances.h"
+#include "testbed/bridge/BridgeInstances.h"
 
 #include <cstddef>
 #include <cstring>
 #include <map>
 
-#include "platform/compat/bridge/BridgedModule.h"
-#include "platform/compat/bridge/UnixWindow.h"
+#include "testbed/bridge/BridgedModule.h"
+#include "testbed/bridge/UnixWindow.h"
 
 namespace bridge {
 namespace {

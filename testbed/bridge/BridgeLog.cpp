@@ -1,4 +1,4 @@
-#include "platform/compat/bridge/BridgeLog.h"
+#include "testbed/bridge/BridgeLog.h"
 
 #include <cstdio>
 

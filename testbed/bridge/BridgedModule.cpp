@@ -1,13 +1,13 @@
-#include "platform/compat/bridge/BridgedModule.h"
+#include "testbed/bridge/BridgedModule.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/compat/bridge/BridgeLog.h"
-#include "platform/compat/bridge/BridgedBundle.h"
-#include "platform/compat/bridge/MacBrowserTable.h"
+#include "testbed/bridge/BridgeLog.h"
+#include "testbed/bridge/BridgedBundle.h"
+#include "testbed/bridge/MacBrowserTable.h"
 
 namespace bridge {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/browser/BrowserOptions.h"
+#include "testbed/browser/BrowserOptions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "tools/browser/BrowserPage.h"
+#include "testbed/browser/BrowserPage.h"
 
 #include <cstdio>
 
-#include "tools/browser/MemoryReport.h"
+#include "testbed/browser/MemoryReport.h"
 
 namespace quillmar::browser {
 

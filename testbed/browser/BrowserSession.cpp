@@ -1,11 +1,11 @@
-#include "tools/browser/BrowserSession.h"
+#include "testbed/browser/BrowserSession.h"
 
 #include <QApplication>
 #include <QWebFrame>
 #include <QWebSettings>
 #include <cstdio>
 
-#include "tools/browser/PageImage.h"
+#include "testbed/browser/PageImage.h"
 
 namespace quillmar::browser {
 

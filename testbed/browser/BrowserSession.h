@@ -6,10 +6,10 @@
 #include <QWebView>
 #include <memory>
 
-#include "tools/browser/BrowserOptions.h"
-#include "tools/browser/BrowserPage.h"
-#include "tools/browser/PluginFolderSync.h"
-#include "tools/browser/TitleSnapshots.h"
+#include "testbed/browser/BrowserOptions.h"
+#include "testbed/browser/BrowserPage.h"
+#include "testbed/browser/PluginFolderSync.h"
+#include "testbed/browser/TitleSnapshots.h"
 
 namespace quillmar::browser {
 

@@ -1,4 +1,4 @@
-#include "tools/browser/MemoryReport.h"
+#include "testbed/browser/MemoryReport.h"
 
 #include <dirent.h>
 #include <malloc.h>

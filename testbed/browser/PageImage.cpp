@@ -1,4 +1,4 @@
-#include "tools/browser/PageImage.h"
+#include "testbed/browser/PageImage.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "tools/browser/TitleSnapshots.h"
+#include "testbed/browser/TitleSnapshots.h"
 
 #include <QTimer>
 
-#include "tools/browser/PageImage.h"
+#include "testbed/browser/PageImage.h"
 
 namespace quillmar::browser {
 

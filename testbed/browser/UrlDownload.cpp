@@ -1,4 +1,4 @@
-#include "tools/browser/UrlDownload.h"
+#include "testbed/browser/UrlDownload.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -6,7 +6,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include "tools/browser/BrowserPage.h"
+#include "testbed/browser/BrowserPage.h"
 
 namespace quillmar::browser {
 

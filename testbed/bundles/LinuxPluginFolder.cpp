@@ -1,4 +1,4 @@
-#include "platform/compat/LinuxPluginFolder.h"
+#include "testbed/bundles/LinuxPluginFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <iterator>
 #include <set>
 
-#include "platform/compat/PluginBundle.h"
+#include "testbed/bundles/PluginBundle.h"
 
-namespace compat {
+namespace testbed {
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,4 +142,4 @@ PluginFolderExport exportPluginFolder(const std::string& macFolder, const std::s
     return result;
 }
 
-}  // namespace compat
+}  // namespace testbed

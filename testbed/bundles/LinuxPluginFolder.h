@@ -1,14 +1,14 @@
 #pragma once
 // The folder a Linux browser is pointed at so that it sees the Mac plug-in bundles of a Mac
 // plug-in folder, as a Mac browser sees "/Library/Internet Plug-Ins". For every bundle it holds
-//   NAME.so         a copy of the bridge (platform/compat/bridge/), which presents the bundle
+//   NAME.so         a copy of the bridge (testbed/bridge/), which presents the bundle
 //   NAME.so.bundle  a symbolic link to the bundle itself, which tells the bridge which one
 // Each entry needs a file of its own: a loader opens one copy of a file however often it is
 // asked, and each bridge holds the state of its one bundle.
 #include <string>
 #include <vector>
 
-namespace compat {
+namespace testbed {
 
 struct PluginFolderExport {
     std::vector<std::string> written;  // entries added or brought up to date
@@ -28,4 +28,4 @@ PluginFolderExport exportPluginFolder(const std::string& macFolder, const std::s
 // The suffix of the link beside each bridge copy.
 inline constexpr const char* kBridgeBundleLinkSuffix = ".bundle";
 
-}  // namespace compat
+}  // namespace testbed

@@ -1,4 +1,4 @@
-#include "platform/compat/PluginBundle.h"
+#include "testbed/bundles/PluginBundle.h"
 
 #include <strings.h>
 
@@ -8,7 +8,7 @@
 #include "platform/services/BundlePath.h"
 #include "platform/services/PlistFile.h"
 
-namespace compat {
+namespace testbed {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,4 +96,4 @@ std::vector<BundleInfo> scanPluginFolder(
     return bundles;
 }
 
-}  // namespace compat
+}  // namespace testbed

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace compat {
+namespace testbed {
 
 struct MimeTypeInfo {
     std::string type;
@@ -38,4 +38,4 @@ std::vector<BundleInfo> scanPluginFolder(
     const std::string& folder,
     const std::function<void(const std::string& bundle, const std::string& reason)>& skipped);
 
-}  // namespace compat
+}  // namespace testbed

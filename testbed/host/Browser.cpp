@@ -1,4 +1,4 @@
-#include "host/Browser.h"
+#include "testbed/host/Browser.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/Variants.h"
+#include "testbed/host/Variants.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/Refusal.h"
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "host/EventLoop.h"
-#include "host/HostOptions.h"
-#include "host/IdentifierTable.h"
-#include "host/ObjectRegistry.h"
-#include "host/PageHost.h"
-#include "host/PageRuntime.h"
-#include "host/PluginBundle.h"
-#include "host/PluginModule.h"
-#include "host/ProgressDisplay.h"
-#include "host/StreamCostLog.h"
-#include "host/UrlLoader.h"
+#include "testbed/host/EventLoop.h"
+#include "testbed/host/HostOptions.h"
+#include "testbed/host/IdentifierTable.h"
+#include "testbed/host/ObjectRegistry.h"
+#include "testbed/host/PageHost.h"
+#include "testbed/host/PageRuntime.h"
+#include "testbed/host/PluginBundle.h"
+#include "testbed/host/PluginModule.h"
+#include "testbed/host/ProgressDisplay.h"
+#include "testbed/host/StreamCostLog.h"
+#include "testbed/host/UrlLoader.h"
 
 namespace quillmar::host {
 

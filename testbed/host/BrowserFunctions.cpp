@@ -3,8 +3,8 @@
 // foreign identifiers) and answer an error instead of crashing the browser.
 #include <cstring>
 
-#include "host/Browser.h"
-#include "host/Variants.h"
+#include "testbed/host/Browser.h"
+#include "testbed/host/Variants.h"
 
 namespace quillmar::host {
 namespace {

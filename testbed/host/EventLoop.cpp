@@ -1,4 +1,4 @@
-#include "host/EventLoop.h"
+#include "testbed/host/EventLoop.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/UrlLoader.h"
+#include "testbed/host/UrlLoader.h"
 
 namespace quillmar::host {
 

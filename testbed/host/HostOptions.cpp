@@ -1,6 +1,6 @@
-#include "host/HostOptions.h"
+#include "testbed/host/HostOptions.h"
 
-#include "host/PageAddress.h"
+#include "testbed/host/PageAddress.h"
 #include "platform/services/macpaths.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/SharedOptions.h"

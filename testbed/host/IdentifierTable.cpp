@@ -1,4 +1,4 @@
-#include "host/IdentifierTable.h"
+#include "testbed/host/IdentifierTable.h"
 
 namespace quillmar::host {
 

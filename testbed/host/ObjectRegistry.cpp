@@ -1,4 +1,4 @@
-#include "host/ObjectRegistry.h"
+#include "testbed/host/ObjectRegistry.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "host/PageAddress.h"
+#include "testbed/host/PageAddress.h"
 
 #include <algorithm>
 #include <cctype>

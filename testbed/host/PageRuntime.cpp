@@ -1,4 +1,4 @@
-#include "host/PageRuntime.h"
+#include "testbed/host/PageRuntime.h"
 
 #include <chrono>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include <duktape.h>
 
-#include "host/BoundNative.h"
-#include "host/SafeScriptCalls.h"
+#include "testbed/host/BoundNative.h"
+#include "testbed/host/SafeScriptCalls.h"
 
 namespace quillmar::host {
 

@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/IdentifierTable.h"
-#include "host/ObjectRegistry.h"
-#include "host/PageHost.h"
-#include "host/PluginBundle.h"
-#include "host/PluginObjectProxies.h"
-#include "host/ScriptStash.h"
-#include "host/ScriptValues.h"
+#include "testbed/host/IdentifierTable.h"
+#include "testbed/host/ObjectRegistry.h"
+#include "testbed/host/PageHost.h"
+#include "testbed/host/PluginBundle.h"
+#include "testbed/host/PluginObjectProxies.h"
+#include "testbed/host/ScriptStash.h"
+#include "testbed/host/ScriptValues.h"
 #include "npapi/npruntime.h"
 
 namespace quillmar::host {

@@ -1,4 +1,4 @@
-#include "host/PluginModule.h"
+#include "testbed/host/PluginModule.h"
 
 #include <dlfcn.h>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/PluginBundle.h"
+#include "testbed/host/PluginBundle.h"
 #include "npapi/npfunctions.h"
 
 namespace quillmar::host {

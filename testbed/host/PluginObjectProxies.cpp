@@ -1,12 +1,12 @@
-#include "host/PluginObjectProxies.h"
+#include "testbed/host/PluginObjectProxies.h"
 
 #include <vector>
 
 #include <duktape.h>
 
-#include "host/BoundNative.h"
-#include "host/ScriptValues.h"
-#include "host/Variants.h"
+#include "testbed/host/BoundNative.h"
+#include "testbed/host/ScriptValues.h"
+#include "testbed/host/Variants.h"
 
 namespace quillmar::host {
 

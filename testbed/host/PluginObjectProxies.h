@@ -8,9 +8,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/IdentifierTable.h"
-#include "host/ObjectRegistry.h"
-#include "host/ScriptStash.h"
+#include "testbed/host/IdentifierTable.h"
+#include "testbed/host/ObjectRegistry.h"
+#include "testbed/host/ScriptStash.h"
 #include "npapi/npruntime.h"
 
 namespace quillmar::host {

@@ -1,4 +1,4 @@
-#include "host/ProgressDisplay.h"
+#include "testbed/host/ProgressDisplay.h"
 
 #include <unistd.h>
 

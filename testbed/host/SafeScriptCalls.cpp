@@ -1,4 +1,4 @@
-#include "host/SafeScriptCalls.h"
+#include "testbed/host/SafeScriptCalls.h"
 
 namespace quillmar::host {
 

@@ -1,4 +1,4 @@
-#include "host/ScriptStash.h"
+#include "testbed/host/ScriptStash.h"
 
 #include <initializer_list>
 

@@ -1,11 +1,11 @@
-#include "host/ScriptValueObject.h"
+#include "testbed/host/ScriptValueObject.h"
 
 #include <duktape.h>
 
-#include "host/SafeScriptCalls.h"
-#include "host/ScriptValues.h"
-#include "host/ScriptableClass.h"
-#include "host/Variants.h"
+#include "testbed/host/SafeScriptCalls.h"
+#include "testbed/host/ScriptValues.h"
+#include "testbed/host/ScriptableClass.h"
+#include "testbed/host/Variants.h"
 
 namespace quillmar::host {
 

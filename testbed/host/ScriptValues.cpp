@@ -1,14 +1,14 @@
-#include "host/ScriptValues.h"
+#include "testbed/host/ScriptValues.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include <duktape.h>
 
-#include "host/PluginObjectProxies.h"
-#include "host/SafeScriptCalls.h"
-#include "host/ScriptValueObject.h"
-#include "host/Variants.h"
+#include "testbed/host/PluginObjectProxies.h"
+#include "testbed/host/SafeScriptCalls.h"
+#include "testbed/host/ScriptValueObject.h"
+#include "testbed/host/Variants.h"
 
 namespace quillmar::host {
 

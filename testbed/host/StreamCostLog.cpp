@@ -1,4 +1,4 @@
-#include "host/StreamCostLog.h"
+#include "testbed/host/StreamCostLog.h"
 
 #include <json/json.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "host/UrlLoader.h"
+#include "testbed/host/UrlLoader.h"
 
 #include <curl/curl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "common/PrivateTemp.h"
-#include "host/HeldBytes.h"
+#include "testbed/host/HeldBytes.h"
 
 namespace quillmar::host {
 namespace {

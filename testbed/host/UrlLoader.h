@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/PageAddress.h"
-#include "host/StreamCostLog.h"
+#include "testbed/host/PageAddress.h"
+#include "testbed/host/StreamCostLog.h"
 #include "npapi/npfunctions.h"
 
 typedef void CURLM;

@@ -1,4 +1,4 @@
-#include "host/Variants.h"
+#include "testbed/host/Variants.h"
 
 #include <cstdlib>
 #include <cstring>

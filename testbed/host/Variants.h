@@ -4,7 +4,7 @@
 // until NPN_ReleaseVariantValue; objects in variants carry one reference.
 #include <string>
 
-#include "host/ObjectRegistry.h"
+#include "testbed/host/ObjectRegistry.h"
 #include "npapi/npruntime.h"
 
 namespace quillmar::host {

@@ -2,8 +2,8 @@
 // does and runs one page script against them.
 #include <curl/curl.h>
 
-#include "host/Browser.h"
-#include "host/HostOptions.h"
+#include "testbed/host/Browser.h"
+#include "testbed/host/HostOptions.h"
 #include "tools/cli/CommandLine.h"
 
 int main(int argc, char** argv) {

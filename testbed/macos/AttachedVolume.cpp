@@ -6,7 +6,7 @@
 // The hdiutil stand-in attaches a squashfs image in one of three ways, and names each in its
 // report's type: "squashfs" a loop mount by root, "fuse.squashfuse" a user's own mount,
 // "extracted" the image unpacked into the mount point folder where neither is allowed.
-namespace compat {
+namespace macos {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::string heldFolderPath(int folderFd) {
     return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folderFd);
 }
 
-}  // namespace compat
+}  // namespace macos

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <memory>
 
-namespace compat {
+namespace macos {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::optional<PlistValue> plistContents(const std::string& path) {
     return convert(root.get(), 0);
 }
 
-}  // namespace compat
+}  // namespace macos

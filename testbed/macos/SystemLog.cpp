@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-namespace compat {
+namespace macos {
 
 namespace {
 
@@ -68,4 +68,4 @@ void systemLog(const char* format, ...) {
     }
 }
 
-}  // namespace compat
+}  // namespace macos

@@ -1,4 +1,4 @@
-#include "tools/site/Fault.h"
+#include "testbed/site/Fault.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/site/ReportLog.h"
+#include "testbed/site/ReportLog.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "tools/site/SiteServer.h"
+#include "testbed/site/SiteServer.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/site/Fault.h"
-#include "tools/site/ReportLog.h"
+#include "testbed/site/Fault.h"
+#include "testbed/site/ReportLog.h"
 
 namespace httplib {
 class Server;

@@ -9,7 +9,7 @@
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/InputFile.h"
 #include "tools/cli/Refusal.h"
-#include "tools/site/SiteServer.h"
+#include "testbed/site/SiteServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/compat/hdiutil/MountTable.h"
+#include "testbed/macos/hdiutil/MountTable.h"
 
 #include <fstream>
 #include <sstream>

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/compat/hdiutil/ImageAttachment.h"
-#include "platform/compat/hdiutil/SquashfsImage.h"
+#include "testbed/macos/hdiutil/ImageAttachment.h"
+#include "testbed/macos/hdiutil/SquashfsImage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/compat/installer/ExtensionHeaders.h"
+#include "testbed/macos/installer/ExtensionHeaders.h"
 
 #include <unistd.h>
 

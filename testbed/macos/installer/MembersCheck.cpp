@@ -1,10 +1,10 @@
-#include "platform/compat/installer/MembersCheck.h"
+#include "testbed/macos/installer/MembersCheck.h"
 
 #include <climits>
 #include <map>
 #include <set>
 
-#include "platform/compat/installer/TargetFolder.h"
+#include "testbed/macos/installer/TargetFolder.h"
 
 namespace installer {
 

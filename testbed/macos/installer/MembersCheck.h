@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/installer/PackageMember.h"
+#include "testbed/macos/installer/PackageMember.h"
 
 namespace installer {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/compat/installer/PackageMember.h"
-#include "platform/compat/installer/TargetFolder.h"
+#include "testbed/macos/installer/PackageMember.h"
+#include "testbed/macos/installer/TargetFolder.h"
 
 namespace installer {
 

@@ -1,4 +1,4 @@
-#include "platform/compat/installer/PackageReader.h"
+#include "testbed/macos/installer/PackageReader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/compat/installer/ExtensionHeaders.h"
+#include "testbed/macos/installer/ExtensionHeaders.h"
 
 namespace installer {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/compat/installer/PackageMember.h"
+#include "testbed/macos/installer/PackageMember.h"
 
 struct archive;
 

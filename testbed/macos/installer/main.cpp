@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/compat/installer/PackageArchive.h"
+#include "testbed/macos/installer/PackageArchive.h"
 #include "platform/services/macpaths.h"
 
 namespace {
