@@ -17,13 +17,13 @@
 #include "platform/services/AttachedVolume.h"
 #include "platform/services/macpaths.h"
 
-namespace compat {
+namespace diskimage {
 
 namespace {
 
 std::string makeMountPoint() {
     std::string mountPoint = privatetemp::makeFolder("QM.", privatetemp::kVarTmp);
-    return mountPoint.empty() ? "" : absolutePath(mountPoint);
+    return mountPoint.empty() ? "" : posix::absolutePath(mountPoint);
 }
 
 std::string commandLineOf(const std::vector<std::string>& argv) {
@@ -50,12 +50,12 @@ void writeAll(int fd, const std::string& text) {
 int runHdiutil(const std::vector<std::string>& argv, int outputFd, std::string* output) {
     Trace::flush();
     int pipeFds[2];
-    if (openCloseOnExecPipe(pipeFds) != 0) return -1;
-    UniqueFd readEnd(pipeFds[0]);
-    ChildRequest request;
+    if (posix::openCloseOnExecPipe(pipeFds) != 0) return -1;
+    posix::UniqueFd readEnd(pipeFds[0]);
+    posix::ChildRequest request;
     request.argv = argv;
     request.stdoutFd = pipeFds[1];
-    pid_t pid = startChild(request);
+    pid_t pid = posix::startChild(request);
     close(pipeFds[1]);
     if (pid < 0) return -1;
     // Straight to the descriptor, as hdiutil writes it; the trace was flushed above, so its
@@ -71,7 +71,7 @@ int runHdiutil(const std::vector<std::string>& argv, int outputFd, std::string* 
         output->append(buf, size_t(got));
         if (destination >= 0) writeAll(destination, std::string(buf, size_t(got)));
     }
-    return waitChild(pid);
+    return posix::waitChild(pid);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ bool AttachedDiskImage::attach(const std::string& image) {
     std::string mountPoint = makeMountPoint();
     struct stat madeFolder {};
     if (!mountPoint.empty() && lstat(mountPoint.c_str(), &madeFolder) != 0) mountPoint.clear();
-    std::vector<std::string> argv = {QM_PATH_HDIUTIL, "attach",      absolutePath(image),
+    std::vector<std::string> argv = {QM_PATH_HDIUTIL, "attach",      posix::absolutePath(image),
                                      "-readonly",     "-verbose",    "-verify",
                                      "-nobrowse",     "-mountpoint", mountPoint};
     std::string output;
@@ -117,17 +117,17 @@ void AttachedDiskImage::rememberAttachment(const std::string& hdiutilOutput) {
 bool AttachedDiskImage::openAttachedRoot(const struct stat& madeFolder) {
     m_folderDevice = madeFolder.st_dev;
     m_folderInode = madeFolder.st_ino;
-    UniqueFd root(openFolder(AT_FDCWD, m_mountPoint.c_str()));
-    const bool sure = isAttachedVolume(root.get(), m_volume, madeFolder);
+    posix::UniqueFd root(openFolder(AT_FDCWD, m_mountPoint.c_str()));
+    const bool sure = macos::isAttachedVolume(root.get(), m_volume, madeFolder);
     if (sure) m_root.reset(root.release());
     return sure;
 }
 
 std::string AttachedDiskImage::memberPath(const std::string& relative) const {
-    if (m_root.get() < 0 || !isContainedPath(relative)) return "";
+    if (m_root.get() < 0 || !posix::isContainedPath(relative)) return "";
     struct stat rootStat;
     if (fstat(m_root.get(), &rootStat) != 0) return "";
-    UniqueFd folder(dup(m_root.get()));
+    posix::UniqueFd folder(dup(m_root.get()));
     std::vector<std::string> parts;
     std::stringstream pieces(relative);
     for (std::string part; std::getline(pieces, part, '/');) {
@@ -145,14 +145,14 @@ std::string AttachedDiskImage::memberPath(const std::string& relative) const {
     }
     // The installer runs with other rights, possibly as another process: it reaches the root
     // as this process holds it, which no rename can move.
-    return heldFolderPath(m_root.get()) + "/" + relative;
+    return macos::heldFolderPath(m_root.get()) + "/" + relative;
 }
 
 AttachedDiskImage::~AttachedDiskImage() {
     if (m_mountPoint.empty()) return;
     m_root.reset();
     std::string output;
-    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", detachTarget(m_volume, m_mountPoint)},
+    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", macos::detachTarget(m_volume, m_mountPoint)},
                             m_outputFd, &output);
     if (status != 0) trace("[Warning] umount error by hdiutil %d\n", status);
     struct stat st;
@@ -162,4 +162,4 @@ AttachedDiskImage::~AttachedDiskImage() {
     }
 }
 
-}  // namespace compat
+}  // namespace diskimage

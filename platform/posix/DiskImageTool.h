@@ -14,7 +14,7 @@
 #include "platform/posix/UniqueFd.h"
 #include "platform/services/AttachedVolume.h"
 
-namespace compat {
+namespace diskimage {
 
 class AttachedDiskImage {
 public:
@@ -48,10 +48,10 @@ private:
     int m_outputFd;
     std::string m_mountPoint;
     std::string m_warning;
-    AttachedVolume m_volume;   // what hdiutil reported attaching
-    UniqueFd m_root;           // the image's root folder, once made sure of
+    macos::AttachedVolume m_volume;  // what hdiutil reported attaching
+    posix::UniqueFd m_root;           // the image's root folder, once made sure of
     dev_t m_folderDevice = 0;  // the mount point folder as made, before attaching
     ino_t m_folderInode = 0;
 };
 
-}  // namespace compat
+}  // namespace diskimage

@@ -1,11 +1,11 @@
-#include "platform/compat/bridge/BridgedBundle.h"
+#include "testbed/bridge/BridgedBundle.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
 
-#include "platform/compat/LinuxPluginFolder.h"
-#include "platform/compat/bridge/BridgeLog.h"
+#include "testbed/bundles/LinuxPluginFolder.h"
+#include "testbed/bridge/BridgeLog.h"
 
 namespace bridge {
 
@@ -18,10 +18,10 @@ std::string ownPath() {
 }
 
 std::string bundleLink() {
-    return ownPath() + compat::kBridgeBundleLinkSuffix;
+    return ownPath() + testbed::kBridgeBundleLinkSuffix;
 }
 
-std::optional<compat::BundleInfo> readBridgedBundle(std::string& error) {
+std::optional<testbed::BundleInfo> readBridgedBundle(std::string& error) {
     const std::string link = bundleLink();
     std::error_code code;
     const std::filesystem::path target = std::filesystem::read_symlink(link, code);
@@ -35,7 +35,7 @@ std::optional<compat::BundleInfo> readBridgedBundle(std::string& error) {
         return std::nullopt;
     }
     std::string reason;
-    auto bundle = compat::readPluginBundle(bundlePath, reason);
+    auto bundle = testbed::readPluginBundle(bundlePath, reason);
     if (!bundle) {
         error = bundlePath + ": " + reason;
         return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<compat::BundleInfo> readBridgedBundle(std::string& error) {
     return bundle;
 }
 
-std::string mimeDescriptionOf(const compat::BundleInfo& bundle) {
+std::string mimeDescriptionOf(const testbed::BundleInfo& bundle) {
     std::string text;
     for (const auto& type : bundle.mimeTypes) {
         if (!text.empty()) text += ';';

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/compat/PluginBundle.h"
+#include "testbed/bundles/PluginBundle.h"
 
 namespace bridge {
 
@@ -24,13 +24,13 @@ std::string bundleLink();
 
 // The bundle as it is on disk now; nothing (with `error` set) when the link or the bundle is
 // missing, or its Info.plist cannot be read or names no executable.
-std::optional<compat::BundleInfo> readBridgedBundle(std::string& error);
+std::optional<testbed::BundleInfo> readBridgedBundle(std::string& error);
 
 // The listing, read once per load of the bridge. Null when the bundle cannot be listed; the
 // reason is written on standard error the first time.
 const Listing* listing();
 
 // "type:suffixes:description" entries joined by ";", the Linux form of WebPluginMIMETypes.
-std::string mimeDescriptionOf(const compat::BundleInfo& bundle);
+std::string mimeDescriptionOf(const testbed::BundleInfo& bundle);
 
 }  // namespace bridge

@@ -1,12 +1,12 @@
-#include "platform/compat/bridge/MacBrowserTable.h"
+#include "testbed/bridge/MacBrowserTable.h"
 
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/compat/LinuxPluginFolder.h"
-#include "platform/compat/bridge/BridgeLog.h"
-#include "platform/compat/bridge/BridgedBundle.h"
-#include "platform/compat/bridge/BridgedModule.h"
+#include "testbed/bundles/LinuxPluginFolder.h"
+#include "testbed/bridge/BridgeLog.h"
+#include "testbed/bridge/BridgedBundle.h"
+#include "testbed/bridge/BridgedModule.h"
 
 namespace bridge {
 namespace {
@@ -71,7 +71,7 @@ void macReloadPlugins(NPBool reloadPages) {
     if (!bundlePath.empty() && !self.empty()) {
         const std::filesystem::path macFolder = std::filesystem::path(bundlePath).parent_path();
         const std::filesystem::path linuxFolder = std::filesystem::path(self).parent_path();
-        const auto result = compat::exportPluginFolder(macFolder, linuxFolder, self);
+        const auto result = testbed::exportPluginFolder(macFolder, linuxFolder, self);
         if (!result.error.empty())
             reportError("cannot refresh the plug-in folder: " + result.error);
     }

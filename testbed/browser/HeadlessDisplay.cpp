@@ -1,4 +1,4 @@
-#include "tools/browser/HeadlessDisplay.h"
+#include "testbed/browser/HeadlessDisplay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,7 +31,7 @@ std::string readDisplayNumber(int fd, int timeoutMs) {
 }  // namespace
 
 bool HeadlessDisplay::start(std::string& error) {
-    const std::string xvfb = compat::systemProgramPath("Xvfb");
+    const std::string xvfb = posix::systemProgramPath("Xvfb");
     if (xvfb.empty()) {
         error = "no DISPLAY and no Xvfb to make one (Debian package xvfb)";
         return false;
@@ -41,18 +41,18 @@ bool HeadlessDisplay::start(std::string& error) {
         error = "cannot make a pipe for Xvfb";
         return false;
     }
-    compat::UniqueFd readEnd(pipeFds[0]);
-    compat::UniqueFd writeEnd(pipeFds[1]);
-    compat::UniqueFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
+    posix::UniqueFd readEnd(pipeFds[0]);
+    posix::UniqueFd writeEnd(pipeFds[1]);
+    posix::UniqueFd devNull(open("/dev/null", O_RDWR | O_CLOEXEC));
     // Xvfb is handed the pipe as its standard output and told to write the number there.
-    compat::ChildRequest request;
+    posix::ChildRequest request;
     request.argv = {xvfb, "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
     request.stdinFd = devNull.get();
     request.stdoutFd = writeEnd.get();
     request.stderrFd = devNull.get();
     // The server is this browser's alone: it goes when the browser goes, a crash included.
     request.parentDeathSignal = SIGTERM;
-    m_server = compat::startChild(request);
+    m_server = posix::startChild(request);
     writeEnd.reset();
     if (m_server < 0) {
         error = "cannot start " + xvfb;
@@ -70,7 +70,7 @@ bool HeadlessDisplay::start(std::string& error) {
 HeadlessDisplay::~HeadlessDisplay() {
     if (m_server <= 0) return;
     kill(m_server, SIGTERM);
-    compat::waitChild(m_server);
+    posix::waitChild(m_server);
 }
 
 }  // namespace quillmar::browser

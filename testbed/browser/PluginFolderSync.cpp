@@ -1,4 +1,4 @@
-#include "tools/browser/PluginFolderSync.h"
+#include "testbed/browser/PluginFolderSync.h"
 
 #include <QUuid>
 #include <QWebFrame>
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/browser/PluginRefreshChannel.h"
+#include "testbed/browser/PluginRefreshChannel.h"
 
-#include "platform/compat/LinuxPluginFolder.h"
+#include "testbed/bundles/LinuxPluginFolder.h"
 
 namespace quillmar::browser {
 
@@ -23,7 +23,7 @@ PluginFolderSync::PluginFolderSync(std::string macFolder, std::string linuxFolde
 
 bool PluginFolderSync::syncNow() {
     const std::string fingerprint = macFolderFingerprint();
-    const auto result = compat::exportPluginFolder(m_macFolder, m_linuxFolder, m_bridge);
+    const auto result = testbed::exportPluginFolder(m_macFolder, m_linuxFolder, m_bridge);
     for (const auto& skipped : result.skipped) {
         std::fprintf(stderr, "quillmar-browser: not listed: %s\n", skipped.c_str());
     }

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/compat/LinuxPluginFolder.h"
-#include "tools/browser/BrowserOptions.h"
-#include "tools/browser/BrowserSession.h"
-#include "tools/browser/HeadlessDisplay.h"
-#include "tools/browser/PluginFolderSync.h"
-#include "tools/browser/UrlDownload.h"
+#include "testbed/bundles/LinuxPluginFolder.h"
+#include "testbed/browser/BrowserOptions.h"
+#include "testbed/browser/BrowserSession.h"
+#include "testbed/browser/HeadlessDisplay.h"
+#include "testbed/browser/PluginFolderSync.h"
+#include "testbed/browser/UrlDownload.h"
 #include "tools/cli/CommandLine.h"
 
 using namespace quillmar::browser;
@@ -21,7 +21,7 @@ namespace {
 
 int exportOnly(const BrowserOptions& options) {
     const auto result =
-        compat::exportPluginFolder(options.pluginsDir, options.exportDir, options.bridge);
+        testbed::exportPluginFolder(options.pluginsDir, options.exportDir, options.bridge);
     for (const auto& name : result.written) std::printf("written %s\n", name.c_str());
     for (const auto& name : result.kept) std::printf("current %s\n", name.c_str());
     for (const auto& name : result.removed) std::printf("removed %s\n", name.c_str());

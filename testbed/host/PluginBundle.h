@@ -1,13 +1,13 @@
 #pragma once
 // The host finds plug-in bundles as every Mac browser of ours does
-// (platform/compat/PluginBundle.h).
-#include "platform/compat/PluginBundle.h"
+// (testbed/bundles/PluginBundle.h).
+#include "testbed/bundles/PluginBundle.h"
 
 namespace quillmar::host {
 
-using compat::BundleInfo;
-using compat::MimeTypeInfo;
-using compat::readPluginBundle;
-using compat::scanPluginFolder;
+using testbed::BundleInfo;
+using testbed::MimeTypeInfo;
+using testbed::readPluginBundle;
+using testbed::scanPluginFolder;
 
 }  // namespace quillmar::host

@@ -54,12 +54,12 @@ private:
 bool askThroughAskpass(const std::string& askpass, Secret& password) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
-    compat::UniqueFd readEnd(out[0]);
-    compat::UniqueFd writeEnd(out[1]);
-    compat::ChildRequest request;
-    request.argv = {compat::absolutePath(askpass), kPrompt};
+    posix::UniqueFd readEnd(out[0]);
+    posix::UniqueFd writeEnd(out[1]);
+    posix::ChildRequest request;
+    request.argv = {posix::absolutePath(askpass), kPrompt};
     request.stdoutFd = writeEnd.get();
-    pid_t pid = compat::startChild(request);
+    pid_t pid = posix::startChild(request);
     writeEnd.reset();
     if (pid < 0) return false;
 
@@ -71,28 +71,28 @@ bool askThroughAskpass(const std::string& askpass, Secret& password) {
         if (password.text().size() < kMaxPasswordBytes) password.text().append(buf, got);
     }
     explicit_bzero(buf, sizeof buf);
-    int status = compat::waitChild(pid);
+    int status = posix::waitChild(pid);
     size_t lineEnd = password.text().find('\n');
     if (lineEnd != std::string::npos) password.text().resize(lineEnd);
     return status == 0;
 }
 
 int runSudo(const std::vector<std::string>& args, int stdinFd = -1) {
-    std::string sudo = compat::systemProgramPath("sudo");
+    std::string sudo = posix::systemProgramPath("sudo");
     if (sudo.empty()) return -1;
-    compat::ChildRequest request;
+    posix::ChildRequest request;
     request.argv.push_back(sudo);
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.stdinFd = stdinFd;
-    return compat::runChild(request);
+    return posix::runChild(request);
 }
 
 // sudo reads the password from a pipe; it fits the pipe's buffer, so it is written first.
 OSStatus validateWithSudoPassword(Secret& password) {
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0) return errAuthorizationInternal;
-    compat::UniqueFd readEnd(in[0]);
-    compat::UniqueFd writeEnd(in[1]);
+    posix::UniqueFd readEnd(in[0]);
+    posix::UniqueFd writeEnd(in[1]);
     password.text() += '\n';
     ssize_t written = write(writeEnd.get(), password.text().data(), password.text().size());
     password.wipe();
@@ -178,7 +178,7 @@ ssize_t readToolStream(void* cookie, char* buf, size_t size) {
 int closeToolStream(void* cookie) {
     auto* stream = static_cast<ToolStream*>(cookie);
     close(stream->fd);
-    compat::waitChild(stream->pid);
+    posix::waitChild(stream->pid);
     delete stream;
     return 0;
 }
@@ -276,9 +276,9 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
         ref->granted = true;
     }
 
-    compat::ChildRequest request;
+    posix::ChildRequest request;
     if (geteuid() != 0) {
-        std::string sudo = compat::systemProgramPath("sudo");
+        std::string sudo = posix::systemProgramPath("sudo");
         if (sudo.empty()) return errAuthorizationToolExecuteFailure;
         request.argv = {sudo, "-n", "--"};
     }
@@ -288,15 +288,15 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     }
 
     if (communicationsPipe == nullptr) {
-        return compat::runChild(request) < 0 ? errAuthorizationToolExecuteFailure
+        return posix::runChild(request) < 0 ? errAuthorizationToolExecuteFailure
                                              : errAuthorizationSuccess;
     }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return errAuthorizationInternal;
-    compat::UniqueFd readEnd(out[0]);
-    compat::UniqueFd writeEnd(out[1]);
+    posix::UniqueFd readEnd(out[0]);
+    posix::UniqueFd writeEnd(out[1]);
     request.stdoutFd = writeEnd.get();
-    pid_t pid = compat::startChild(request);
+    pid_t pid = posix::startChild(request);
     writeEnd.reset();
     if (pid < 0) return errAuthorizationToolExecuteFailure;
 
@@ -306,7 +306,7 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
     if (stream == nullptr) {
         delete cookie;
         readEnd.reset();
-        compat::waitChild(pid);
+        posix::waitChild(pid);
         return errAuthorizationInternal;
     }
     readEnd.release();  // the stream owns it now

@@ -7,7 +7,7 @@
 
 #include "platform/services/PlistFile.h"
 
-namespace compat {
+namespace macos {
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string bundleExecutablePath(const std::string& bundlePath) {
     std::string bundle = bundlePath;
     while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
     std::string executable =
-        compat::plistStringValue(bundle + "/Contents/Info.plist", "CFBundleExecutable")
+        macos::plistStringValue(bundle + "/Contents/Info.plist", "CFBundleExecutable")
             .value_or("");
     // A bundle names a file of its own Contents/MacOS/, nothing elsewhere.
     if (executable.empty() || executable == "." || executable == ".." ||
@@ -57,4 +57,4 @@ std::string loadedBundlePath() {
     return bundlePathOfExecutable(resolved);
 }
 
-}  // namespace compat
+}  // namespace macos

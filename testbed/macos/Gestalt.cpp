@@ -43,7 +43,7 @@ extern "C" OSErr Gestalt(OSType selector, SInt32* response) {
     }
     if (response == nullptr) return paramErr;
     std::optional<std::string> version =
-        compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion");
+        macos::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion");
     if (!version || version->empty()) return gestaltUnknownErr;
     *response = versionNumberAt(*version, index);
     return noErr;

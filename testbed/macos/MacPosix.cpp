@@ -13,9 +13,9 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/compat/SysfsNetworkInterfaces.h"
+#include "testbed/macos/SysfsNetworkInterfaces.h"
 
-namespace compat {
+namespace macos {
 
 namespace {
 
@@ -78,7 +78,7 @@ int getifaddrs(struct ifaddrs** list) {
     for (const struct ifaddrs* item = kernelList.get(); item != nullptr; item = item->ifa_next) {
         Node* node = new (std::nothrow) Node{};
         if (node == nullptr) {
-            compat::freeifaddrs(head);
+            macos::freeifaddrs(head);
             errno = ENOMEM;
             return -1;
         }
@@ -107,4 +107,4 @@ void freeifaddrs(struct ifaddrs* list) {
     }
 }
 
-}  // namespace compat
+}  // namespace macos

@@ -1,6 +1,6 @@
 #include "platform/services/NetworkInterfaces.h"
 
-#include "platform/compat/SysfsNetworkInterfaces.h"
+#include "testbed/macos/SysfsNetworkInterfaces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace compat {
+namespace standin {
 
 namespace {
 
@@ -96,7 +96,7 @@ std::vector<SysfsNetworkInterface> sysfsNetworkInterfaces(const std::string& sys
     int ethernetCount = 0;
     int fireWireCount = 0;
     for (Candidate& candidate : candidates) {
-        NetworkInterface& interface = candidate.interface.mac;
+        macos::NetworkInterface& interface = candidate.interface.mac;
         interface.bsdName = interface.type == "FireWire" ? "fw" + std::to_string(fireWireCount++)
                                                          : "en" + std::to_string(ethernetCount++);
         interfaces.push_back(std::move(candidate.interface));
@@ -104,11 +104,15 @@ std::vector<SysfsNetworkInterface> sysfsNetworkInterfaces(const std::string& sys
     return interfaces;
 }
 
+}  // namespace standin
+
+namespace macos {
+
 std::vector<NetworkInterface> copyAllNetworkInterfaces() {
     std::vector<NetworkInterface> interfaces;
-    for (SysfsNetworkInterface& interface : sysfsNetworkInterfaces("/sys/class/net"))
+    for (standin::SysfsNetworkInterface& interface : standin::sysfsNetworkInterfaces("/sys/class/net"))
         interfaces.push_back(std::move(interface.mac));
     return interfaces;
 }
 
-}  // namespace compat
+}  // namespace macos

@@ -11,11 +11,11 @@
 
 #include "platform/services/NetworkInterfaces.h"
 
-namespace compat {
+namespace standin {
 
 struct SysfsNetworkInterface {
     std::string linuxName;  // "eth0"
-    NetworkInterface mac;   // as copyAllNetworkInterfaces gives it
+    macos::NetworkInterface mac;  // as copyAllNetworkInterfaces gives it
 };
 
 // The list from a folder laid out like /sys/class/net; empty when it cannot be read.
@@ -25,4 +25,4 @@ std::vector<SysfsNetworkInterface> sysfsNetworkInterfaces(const std::string& sys
 // text is not a ":"-separated list of hexadecimal bytes.
 std::string macHardwareAddress(const std::string& sysfsAddress);
 
-}  // namespace compat
+}  // namespace standin

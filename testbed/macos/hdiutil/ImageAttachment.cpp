@@ -1,4 +1,4 @@
-#include "platform/compat/hdiutil/ImageAttachment.h"
+#include "testbed/macos/hdiutil/ImageAttachment.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -15,7 +15,7 @@
 
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/UniqueFd.h"
-#include "platform/compat/hdiutil/MountTable.h"
+#include "testbed/macos/hdiutil/MountTable.h"
 
 namespace hdiutil {
 
@@ -31,12 +31,12 @@ const char kExtractedType[] = "extracted";
 int runQuietly(std::vector<std::string> argv) {
     if (argv.empty() || argv[0].empty()) return -1;
     int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    compat::ChildRequest request;
+    posix::ChildRequest request;
     request.argv = std::move(argv);
     request.stdinFd = devNull;
     request.stdoutFd = devNull;
     request.stderrFd = devNull;
-    int status = compat::runChild(request);
+    int status = posix::runChild(request);
     if (devNull >= 0) close(devNull);
     return status;
 }
@@ -113,14 +113,14 @@ bool mountedAs(const std::string& dir, const char* type, Attachment* attachment)
 
 bool loopMount(const std::string& image, const std::string& dir, Attachment* attachment) {
     if (geteuid() != 0) return false;
-    return runQuietly({compat::systemProgramPath("mount"), "-t", "squashfs", "-o",
+    return runQuietly({posix::systemProgramPath("mount"), "-t", "squashfs", "-o",
                        "loop,ro,nosuid,nodev", image, dir}) == 0 &&
            mountedAs(dir, kSquashfsType, attachment);
 }
 
 bool fuseMount(const std::string& image, const std::string& dir, Attachment* attachment) {
     if (access("/dev/fuse", R_OK | W_OK) != 0) return false;
-    return runQuietly({compat::systemProgramPath("squashfuse"), "-o", "ro", image, dir}) == 0 &&
+    return runQuietly({posix::systemProgramPath("squashfuse"), "-o", "ro", image, dir}) == 0 &&
            mountedAs(dir, kFuseType, attachment);
 }
 
@@ -134,7 +134,7 @@ bool extract(const std::string& image, const std::string& dir, Attachment* attac
         *error = "cannot record the attachment";
         return false;
     }
-    if (runQuietly({compat::systemProgramPath("unsquashfs"), "-n", "-q", "-f", "-no-xattrs", "-d",
+    if (runQuietly({posix::systemProgramPath("unsquashfs"), "-n", "-q", "-f", "-no-xattrs", "-d",
                     dir, image}) != 0) {
         removeContents(dir);
         unlink(extractionMarker(dir).c_str());
@@ -158,7 +158,7 @@ bool detachDevice(const std::string& device, std::string* error) {
     bool detached = false;
     for (const MountEntry& entry : mountsOf(device)) {
         if (entry.type != kSquashfsType) continue;
-        compat::UniqueFd root(
+        posix::UniqueFd root(
             open(entry.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         if (root.get() < 0 || fstat(root.get(), &st) != 0 || st.st_dev != dev.st_rdev) continue;
@@ -193,7 +193,7 @@ bool attachImage(const std::string& image, const std::string& mountPoint, Attach
         *error = dir.empty() ? std::strerror(errno) : "mount point is in use";
         return false;
     }
-    std::string source = compat::absolutePath(image);
+    std::string source = posix::absolutePath(image);
     return loopMount(source, dir, attachment) || fuseMount(source, dir, attachment) ||
            extract(source, dir, attachment, error);
 }
@@ -208,10 +208,10 @@ bool detachImage(const std::string& mountPoint, std::string* error) {
     if (auto entry = mountAt(dir)) {
         int status = -1;
         if (entry->type == kSquashfsType) {
-            status = runQuietly({compat::systemProgramPath("umount"), dir});
+            status = runQuietly({posix::systemProgramPath("umount"), dir});
         } else if (entry->type == kFuseType) {
-            std::string fusermount = compat::systemProgramPath("fusermount3");
-            if (fusermount.empty()) fusermount = compat::systemProgramPath("fusermount");
+            std::string fusermount = posix::systemProgramPath("fusermount3");
+            if (fusermount.empty()) fusermount = posix::systemProgramPath("fusermount");
             status = runQuietly({fusermount, "-u", dir});
         } else {
             *error = "not a disk image";

@@ -1,4 +1,4 @@
-#include "platform/compat/hdiutil/SquashfsImage.h"
+#include "testbed/macos/hdiutil/SquashfsImage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,26 +70,26 @@ bool crc32Of(int fd, uint64_t length, uint32_t* crc) {
 
 // unsquashfs reads every directory and inode when it lists the file system.
 bool metadataReadable(const std::string& image) {
-    std::string unsquashfs = compat::systemProgramPath("unsquashfs");
+    std::string unsquashfs = posix::systemProgramPath("unsquashfs");
     if (unsquashfs.empty()) return false;
-    compat::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    compat::ChildRequest request;
+    posix::UniqueFd devNull(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    posix::ChildRequest request;
     request.argv = {unsquashfs, "-n", "-l", image};
     request.stdoutFd = devNull.get();
     request.stderrFd = devNull.get();
-    return compat::runChild(request) == 0;
+    return posix::runChild(request) == 0;
 }
 
 }  // namespace
 
 bool isSquashfsImage(const std::string& image) {
-    compat::UniqueFd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    posix::UniqueFd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));
     return fd.get() >= 0 && usedBytes(fd.get()) > 0;
 }
 
 ImageCheck verifySquashfsImage(const std::string& image) {
     ImageCheck check;
-    compat::UniqueFd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    posix::UniqueFd fd(open(image.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return check;
     uint64_t used = usedBytes(fd.get());
     if (used == 0) return check;

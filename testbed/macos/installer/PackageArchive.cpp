@@ -1,4 +1,4 @@
-#include "platform/compat/installer/PackageArchive.h"
+#include "testbed/macos/installer/PackageArchive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/posix/UniqueFd.h"
-#include "platform/compat/installer/MembersCheck.h"
-#include "platform/compat/installer/PackageReader.h"
-#include "platform/compat/installer/TargetFolder.h"
+#include "testbed/macos/installer/MembersCheck.h"
+#include "testbed/macos/installer/PackageReader.h"
+#include "testbed/macos/installer/TargetFolder.h"
 #include "platform/services/macpaths.h"
 
 namespace installer {
@@ -45,7 +45,7 @@ bool copyAll(int from, int to) {
 }  // namespace
 
 PackageArchive::PackageArchive(const std::string& path) {
-    compat::UniqueFd source(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    posix::UniqueFd source(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat st;
     if (source.get() < 0 || fstat(source.get(), &st) != 0) {
         m_error = "the package path specified was invalid: '" + path + "'";

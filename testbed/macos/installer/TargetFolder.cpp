@@ -1,4 +1,4 @@
-#include "platform/compat/installer/TargetFolder.h"
+#include "testbed/macos/installer/TargetFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,8 +66,8 @@ TargetFolder::TargetFolder(const std::string& root)
     : m_root(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 TargetFolder::Walk TargetFolder::walk(const std::vector<std::string>& path, size_t count,
-                                      compat::UniqueFd* folder, std::vector<Change>* made) const {
-    compat::UniqueFd current(dup(m_root.get()));
+                                      posix::UniqueFd* folder, std::vector<Change>* made) const {
+    posix::UniqueFd current(dup(m_root.get()));
     if (current.get() < 0) return Walk::Failed;
     for (size_t i = 0; i < count; ++i) {
         int next = openFolderBeneath(current.get(), path[i]);
@@ -93,7 +93,7 @@ TargetFolder::Walk TargetFolder::walk(const std::vector<std::string>& path, size
 
 std::string TargetFolder::linkTargetProblem(int linkFolder,
                                             const std::vector<std::string>& target) const {
-    compat::UniqueFd current(dup(linkFolder));
+    posix::UniqueFd current(dup(linkFolder));
     for (const std::string& part : target) {
         const mode_t type = typeAt(current.get(), part);
         if (type == S_IFLNK) return kLinkThroughLink;
@@ -107,7 +107,7 @@ std::string TargetFolder::linkTargetProblem(int linkFolder,
 std::string TargetFolder::problemWith(const PackageMember& member,
                                       const std::vector<std::string>& path) const {
     if (path.empty()) return "";  // the target itself
-    compat::UniqueFd folder;
+    posix::UniqueFd folder;
     switch (walk(path, path.size() - 1, &folder)) {
         case Walk::Reached:
             break;
@@ -141,7 +141,7 @@ std::string TargetFolder::place(const PackageMember& member, const std::vector<s
     if (path.empty()) return "";
     std::string problem = problemWith(member, path);
     if (!problem.empty()) return problem;
-    compat::UniqueFd folder;
+    posix::UniqueFd folder;
     switch (walk(path, path.size() - 1, &folder, changes)) {
         case Walk::Reached:
             break;
@@ -162,7 +162,7 @@ std::string TargetFolder::place(const PackageMember& member, const std::vector<s
         } else if (errno != EEXIST) {
             return kWriteFailed;
         }
-        compat::UniqueFd made(openFolderBeneath(folder.get(), name));
+        posix::UniqueFd made(openFolderBeneath(folder.get(), name));
         return made.get() >= 0 ? "" : kThroughLink;
     }
     // A file or link takes the place of what was there; it never writes through it. The old one
@@ -176,7 +176,7 @@ std::string TargetFolder::place(const PackageMember& member, const std::vector<s
     }
     switch (member.kind) {
         case PackageMember::File: {
-            compat::UniqueFd file(openat(
+            posix::UniqueFd file(openat(
                 folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (file.get() < 0 || fchmod(file.get(), mode) != 0 || !writeData(file.get())) {
                 return kWriteFailed;
@@ -189,7 +189,7 @@ std::string TargetFolder::place(const PackageMember& member, const std::vector<s
         case PackageMember::HardLink: {
             std::vector<std::string> source;
             splitMemberPath(member.linkTarget, &source);
-            compat::UniqueFd sourceFolder;
+            posix::UniqueFd sourceFolder;
             if (source.empty() || walk(source, source.size() - 1, &sourceFolder) != Walk::Reached) {
                 return kThroughLink;
             }
@@ -205,7 +205,7 @@ std::string TargetFolder::place(const PackageMember& member, const std::vector<s
 
 void TargetFolder::undo(const std::vector<Change>& changes) const {
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-        compat::UniqueFd folder;
+        posix::UniqueFd folder;
         if (walk(change->path, change->path.size() - 1, &folder) != Walk::Reached) continue;
         const char* name = change->path.back().c_str();
         switch (change->what) {
@@ -226,7 +226,7 @@ void TargetFolder::undo(const std::vector<Change>& changes) const {
 void TargetFolder::commit(const std::vector<Change>& changes) const {
     for (const Change& change : changes) {
         if (change.what != Change::Replaced) continue;
-        compat::UniqueFd folder;
+        posix::UniqueFd folder;
         if (walk(change.path, change.path.size() - 1, &folder) != Walk::Reached) continue;
         unlinkat(folder.get(), change.aside.c_str(), 0);
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/posix/UniqueFd.h"
-#include "platform/compat/installer/PackageMember.h"
+#include "testbed/macos/installer/PackageMember.h"
 
 namespace installer {
 
@@ -50,13 +50,13 @@ private:
 
     // Opens the folder made of the first `count` components, making missing ones (and noting
     // them in `made`) when `made` is given.
-    Walk walk(const std::vector<std::string>& path, size_t count, compat::UniqueFd* folder,
+    Walk walk(const std::vector<std::string>& path, size_t count, posix::UniqueFd* folder,
               std::vector<Change>* made = nullptr) const;
     // A symbolic link's text, read from the link's folder, must not pass through a link on
     // disk (nor name one: that is how loops are made).
     std::string linkTargetProblem(int linkFolder, const std::vector<std::string>& target) const;
 
-    compat::UniqueFd m_root;
+    posix::UniqueFd m_root;
 };
 
 }  // namespace installer
