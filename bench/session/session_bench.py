@@ -270,8 +270,9 @@ def long_session(build, work, site_url, loads):
 
 
 # Frames of our own code, as valgrind names them with --fullpath-after=TOP/: the plug-in and
-# the product's libraries, the bridge and stand-ins (platform/), the demo's modules.
-OURS = re.compile(r"\((?:plugin|manager|objectinfo|platform|npapi|xmlparser|common|demo)/")
+# the product's libraries, the bridge and stand-ins (testbed/), the demo's modules.
+OURS = re.compile(r"\((?:plugin|manager|objectinfo|platform|npapi|xmlparser|common|demo|"
+                  r"testbed/macos|testbed/bundles|testbed/bridge)/")
 
 
 def valgrind_records(log):

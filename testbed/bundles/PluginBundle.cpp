@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string stringEntry(const PlistValue& dictionary, const char* key) {
-    const PlistValue* value = dictionary.find(key);
-    return value && value->kind == PlistValue::Kind::String ? value->string : std::string();
+std::string stringEntry(const macos::PlistValue& dictionary, const char* key) {
+    const macos::PlistValue* value = dictionary.find(key);
+    return value && value->kind == macos::PlistValue::Kind::String ? value->string : std::string();
 }
 
 }  // namespace
@@ -28,15 +28,15 @@ bool BundleInfo::handles(const std::string& mimeType) const {
 
 std::optional<BundleInfo> readPluginBundle(const std::string& bundlePath, std::string& error) {
     const std::string plistPath = bundlePath + "/Contents/Info.plist";
-    const auto plist = plistContents(plistPath);
-    if (!plist || plist->kind != PlistValue::Kind::Dictionary) {
+    const auto plist = macos::plistContents(plistPath);
+    if (!plist || plist->kind != macos::PlistValue::Kind::Dictionary) {
         error = "no readable Contents/Info.plist";
         return std::nullopt;
     }
     BundleInfo bundle;
     bundle.path = bundlePath;
     bundle.filename = fs::path(bundlePath).filename().string();
-    bundle.executable = bundleExecutablePath(bundlePath);
+    bundle.executable = macos::bundleExecutablePath(bundlePath);
     if (bundle.executable.empty()) {
         error = "Info.plist names no executable in Contents/MacOS";
         return std::nullopt;
@@ -48,20 +48,20 @@ std::optional<BundleInfo> readPluginBundle(const std::string& bundlePath, std::s
     bundle.version = stringEntry(*plist, "CFBundleShortVersionString");
     if (bundle.version.empty()) bundle.version = stringEntry(*plist, "CFBundleVersion");
 
-    const PlistValue* types = plist->find("WebPluginMIMETypes");
-    if (types && types->kind == PlistValue::Kind::Dictionary) {
+    const macos::PlistValue* types = plist->find("WebPluginMIMETypes");
+    if (types && types->kind == macos::PlistValue::Kind::Dictionary) {
         for (const auto& [type, details] : types->entries) {
-            const PlistValue* enabled = details.find("WebPluginTypeEnabled");
-            if (enabled && enabled->kind == PlistValue::Kind::Boolean && !enabled->boolean) {
+            const macos::PlistValue* enabled = details.find("WebPluginTypeEnabled");
+            if (enabled && enabled->kind == macos::PlistValue::Kind::Boolean && !enabled->boolean) {
                 continue;
             }
             MimeTypeInfo info;
             info.type = type;
             info.description = stringEntry(details, "WebPluginTypeDescription");
-            const PlistValue* extensions = details.find("WebPluginExtensions");
-            if (extensions && extensions->kind == PlistValue::Kind::Array) {
+            const macos::PlistValue* extensions = details.find("WebPluginExtensions");
+            if (extensions && extensions->kind == macos::PlistValue::Kind::Array) {
                 for (const auto& extension : extensions->items) {
-                    if (extension.kind == PlistValue::Kind::String) {
+                    if (extension.kind == macos::PlistValue::Kind::String) {
                         info.suffixes.push_back(extension.string);
                     }
                 }

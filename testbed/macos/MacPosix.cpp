@@ -70,7 +70,8 @@ int getifaddrs(struct ifaddrs** list) {
     std::unique_ptr<struct ifaddrs, KernelListFree> kernelList(raw);
 
     std::map<std::string, std::string> macNames{{"lo", "lo0"}};
-    for (const SysfsNetworkInterface& interface : sysfsNetworkInterfaces("/sys/class/net"))
+    for (const standin::SysfsNetworkInterface& interface :
+         standin::sysfsNetworkInterfaces("/sys/class/net"))
         macNames[interface.linuxName] = interface.mac.bsdName;
 
     struct ifaddrs* head = nullptr;
