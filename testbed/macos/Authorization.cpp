@@ -1,3 +1,10 @@
+// Authorization Services on Linux. Administrator rights are root's:
+//  - as root the rights are granted, except that when SUDO_ASKPASS names a program it is run
+//    first as the question to the user and its exit status answers (0 allows, anything else is
+//    the user's cancel);
+//  - not as root, sudo validates the user (through SUDO_ASKPASS when set, else on the
+//    terminal) and AuthorizationExecuteWithPrivileges runs the tool through "sudo -n --".
+// Freeing an authorization forgets the validation. SUDO_ASKPASS can only ask, never grant.
 #include "platform/services/Authorization.h"
 
 #include <fcntl.h>
