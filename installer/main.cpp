@@ -15,7 +15,7 @@
 #include "installer/CaptureFile.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
-#include "platform/posix/DiskImageTool.h"
+#include "platform/diskimage/DiskImageTool.h"
 #include "platform/services/macpaths.h"
 
 namespace {

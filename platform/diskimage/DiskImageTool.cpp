@@ -1,4 +1,4 @@
-#include "platform/posix/DiskImageTool.h"
+#include "platform/diskimage/DiskImageTool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "common/Trace.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
-#include "platform/services/AttachedVolume.h"
+#include "platform/services/MountedVolume.h"
 #include "platform/services/macpaths.h"
 
 namespace diskimage {
@@ -109,8 +109,8 @@ void AttachedDiskImage::rememberAttachment(const std::string& hdiutilOutput) {
         const size_t tab = line.find('\t');
         const size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
         if (second == std::string::npos) continue;
-        m_volume.device = line.substr(0, tab);
-        m_volume.type = line.substr(tab + 1, second - tab - 1);
+        m_device = line.substr(0, tab);
+        m_volumeType = line.substr(tab + 1, second - tab - 1);
     }
 }
 
@@ -118,7 +118,7 @@ bool AttachedDiskImage::openAttachedRoot(const struct stat& madeFolder) {
     m_folderDevice = madeFolder.st_dev;
     m_folderInode = madeFolder.st_ino;
     posix::UniqueFd root(openFolder(AT_FDCWD, m_mountPoint.c_str()));
-    const bool sure = macos::isAttachedVolume(root.get(), m_volume, madeFolder);
+    const bool sure = macos::isMountedVolumeRoot(root.get(), m_device, m_volumeType, madeFolder);
     if (sure) m_root.reset(root.release());
     return sure;
 }
@@ -152,7 +152,7 @@ AttachedDiskImage::~AttachedDiskImage() {
     if (m_mountPoint.empty()) return;
     m_root.reset();
     std::string output;
-    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", macos::detachTarget(m_volume, m_mountPoint)},
+    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", macos::detachTarget(m_device, m_volumeType, m_mountPoint)},
                             m_outputFd, &output);
     if (status != 0) trace("[Warning] umount error by hdiutil %d\n", status);
     struct stat st;

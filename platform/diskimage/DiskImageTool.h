@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/posix/UniqueFd.h"
-#include "platform/services/AttachedVolume.h"
 
 namespace diskimage {
 
@@ -48,7 +47,8 @@ private:
     int m_outputFd;
     std::string m_mountPoint;
     std::string m_warning;
-    macos::AttachedVolume m_volume;  // what hdiutil reported attaching
+    std::string m_device;      // what hdiutil reported attaching
+    std::string m_volumeType;
     posix::UniqueFd m_root;           // the image's root folder, once made sure of
     dev_t m_folderDevice = 0;  // the mount point folder as made, before attaching
     ino_t m_folderInode = 0;

@@ -9,7 +9,7 @@
 #include "platform/services/BundlePath.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
-#include "platform/posix/DiskImageTool.h"
+#include "platform/diskimage/DiskImageTool.h"
 #include "platform/services/SystemLog.h"
 #include "platform/services/macpaths.h"
 #include "platform/mac/InstallerOutput.h"

@@ -1,12 +1,11 @@
-#include "platform/services/AttachedVolume.h"
+#include "testbed/macos/AttachedVolume.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The hdiutil stand-in attaches a squashfs image in one of three ways, and names each in its
-// report's type: "squashfs" a loop mount by root, "fuse.squashfuse" a user's own mount,
-// "extracted" the image unpacked into the mount point folder where neither is allowed.
-namespace macos {
+#include "platform/services/MountedVolume.h"
+
+namespace standin {
 
 namespace {
 
@@ -31,14 +30,28 @@ bool isAttachedVolume(int rootFd, const AttachedVolume& volume, const struct sta
     return !volume.type.empty() && st.st_dev != madeFolder.st_dev;
 }
 
-std::string detachTarget(const AttachedVolume& volume, const std::string& mountPoint) {
+bool detachesByDevice(const AttachedVolume& volume) {
     // A loop mount is detached by its device, wherever its folder has been moved to.
-    return volume.type == kLoopMountType && !volume.device.empty() ? volume.device : mountPoint;
+    return volume.type == kLoopMountType && !volume.device.empty();
+}
+
+}  // namespace standin
+
+namespace macos {
+
+bool isMountedVolumeRoot(int rootFd, const std::string& device, const std::string& type,
+                         const struct stat& madeFolder) {
+    return standin::isAttachedVolume(rootFd, {device, type}, madeFolder);
+}
+
+std::string detachTarget(const std::string& device, const std::string& type,
+                         const std::string& mountPoint) {
+    return standin::detachesByDevice({device, type}) ? device : mountPoint;
 }
 
 std::string heldFolderPath(int folderFd) {
-    // Another process reaches the folder through this process's descriptor, which no rename
-    // can move.
+    // Linux has no /dev/fd of its own for another process: it reaches the folder through this
+    // process's descriptor, which no rename can move.
     return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folderFd);
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/posix/DiskImageTool.h"
+#include "platform/diskimage/DiskImageTool.h"
 #include "tests/support/Archives.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
