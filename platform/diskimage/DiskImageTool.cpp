@@ -152,8 +152,9 @@ AttachedDiskImage::~AttachedDiskImage() {
     if (m_mountPoint.empty()) return;
     m_root.reset();
     std::string output;
-    int status = runHdiutil({QM_PATH_HDIUTIL, "detach", macos::detachTarget(m_device, m_volumeType, m_mountPoint)},
-                            m_outputFd, &output);
+    int status = runHdiutil(
+        {QM_PATH_HDIUTIL, "detach", macos::detachTarget(m_device, m_volumeType, m_mountPoint)},
+        m_outputFd, &output);
     if (status != 0) trace("[Warning] umount error by hdiutil %d\n", status);
     struct stat st;
     if (lstat(m_mountPoint.c_str(), &st) == 0 && st.st_dev == m_folderDevice &&

@@ -47,9 +47,9 @@ private:
     int m_outputFd;
     std::string m_mountPoint;
     std::string m_warning;
-    std::string m_device;      // what hdiutil reported attaching
+    std::string m_device;  // what hdiutil reported attaching
     std::string m_volumeType;
-    posix::UniqueFd m_root;           // the image's root folder, once made sure of
+    posix::UniqueFd m_root;    // the image's root folder, once made sure of
     dev_t m_folderDevice = 0;  // the mount point folder as made, before attaching
     ino_t m_folderInode = 0;
 };

@@ -27,9 +27,8 @@ const char* orNull(const std::string& text) {
 
 std::string macAddressOf(const std::vector<macos::NetworkInterface>& interfaces) {
     for (const macos::NetworkInterface& interface : interfaces) {
-        macos::systemLog("hardwareaddress[%s] type[%s] conf[%s]",
-                          orNull(interface.hardwareAddress), orNull(interface.type),
-                          orNull(interface.configuration));
+        macos::systemLog("hardwareaddress[%s] type[%s] conf[%s]", orNull(interface.hardwareAddress),
+                         orNull(interface.type), orNull(interface.configuration));
         if (!interface.hardwareAddress.empty() &&
             CStringUtil::ToLower(interface.type) == "ethernet")
             return interface.hardwareAddress;

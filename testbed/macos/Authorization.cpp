@@ -296,7 +296,7 @@ OSStatus AuthorizationExecuteWithPrivileges(AuthorizationRef authorization, cons
 
     if (communicationsPipe == nullptr) {
         return posix::runChild(request) < 0 ? errAuthorizationToolExecuteFailure
-                                             : errAuthorizationSuccess;
+                                            : errAuthorizationSuccess;
     }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return errAuthorizationInternal;

@@ -28,8 +28,7 @@ std::string bundleExecutablePath(const std::string& bundlePath) {
     std::string bundle = bundlePath;
     while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
     std::string executable =
-        macos::plistStringValue(bundle + "/Contents/Info.plist", "CFBundleExecutable")
-            .value_or("");
+        macos::plistStringValue(bundle + "/Contents/Info.plist", "CFBundleExecutable").value_or("");
     // A bundle names a file of its own Contents/MacOS/, nothing elsewhere.
     if (executable.empty() || executable == "." || executable == ".." ||
         executable.find('/') != std::string::npos) {

@@ -110,7 +110,8 @@ namespace macos {
 
 std::vector<NetworkInterface> copyAllNetworkInterfaces() {
     std::vector<NetworkInterface> interfaces;
-    for (standin::SysfsNetworkInterface& interface : standin::sysfsNetworkInterfaces("/sys/class/net"))
+    for (standin::SysfsNetworkInterface& interface :
+         standin::sysfsNetworkInterfaces("/sys/class/net"))
         interfaces.push_back(std::move(interface.mac));
     return interfaces;
 }

@@ -14,7 +14,7 @@
 namespace standin {
 
 struct SysfsNetworkInterface {
-    std::string linuxName;  // "eth0"
+    std::string linuxName;        // "eth0"
     macos::NetworkInterface mac;  // as copyAllNetworkInterfaces gives it
 };
 

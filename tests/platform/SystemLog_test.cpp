@@ -26,7 +26,7 @@ bool isTimeStamp(const std::string& text) {
 TEST(SystemLogTest, OneLineWithTimeProcessAndMessage) {
     testing::internal::CaptureStderr();
     macos::systemLog("hardwareaddress[%s] type[%s] conf[%s]", "00:1e:c2:a4:5b:11", "Ethernet",
-                      "(null)");
+                     "(null)");
     macos::systemLog("ends with its own line end\n");
     macos::systemLog("%s", "");
     const std::string logged = testing::internal::GetCapturedStderr();

@@ -12,8 +12,8 @@ namespace quillmar::testing {
 
 // A read-only disk image (squashfs) holding the folder's contents.
 inline bool makeImage(const std::string& folder, const std::string& image) {
-    return runProcess({posix::systemProgramPath("mksquashfs"), folder, image, "-noappend",
-                       "-quiet", "-no-progress"})
+    return runProcess({posix::systemProgramPath("mksquashfs"), folder, image, "-noappend", "-quiet",
+                       "-no-progress"})
                .exitCode == 0;
 }
 
