@@ -24,12 +24,19 @@ function(quillmar_public_headers target folder)
     else()
         target_include_directories(${target} PUBLIC "${root}")
     endif()
+    quillmar_layer_target(${target} ${folder})
+endfunction()
+
+# Registers a target of a layer-table folder for layers/links.txt. Libraries with public headers
+# are registered by quillmar_public_headers; an interface library without a folder of its own
+# (quillmar_services) is registered here so that what it links is checked all the same.
+function(quillmar_layer_target target folder)
     set_property(GLOBAL APPEND PROPERTY QUILLMAR_LAYER_TARGETS "${target}=${folder}")
 endfunction()
 
 # Writes layers/links.txt in the build tree once every target is known: a line per product
 # target, "<target> <folder> <what it links>", for the check that holds link edges to the
-# README's layer table as it holds includes.
+# layer table of docs/layers.md as it holds includes.
 function(quillmar_write_layer_links)
     get_property(entries GLOBAL PROPERTY QUILLMAR_LAYER_TARGETS)
     set(lines "")

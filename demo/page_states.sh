@@ -49,13 +49,13 @@ trap stop_site EXIT
 load() {
   local name=$1 axinfo=$2
   shift 2
-  "$build/tools/site/quillmar-site" --root "$work/site" --reports "$work/reports-$name.jsonl" \
+  "$build/testbed/site/quillmar-site" --root "$work/site" --reports "$work/reports-$name.jsonl" \
       "$@" > "$work/site-url.txt" 2> "$work/site.log" &
   site_pid=$!
   for _ in $(seq 100); do [ -s "$work/site-url.txt" ] && break; sleep 0.05; done
   local site; site=$(head -n 1 "$work/site-url.txt"); site=${site%/}
   printf 'var SITE = "%s";\nvar AXINFO = "%s";\n' "$site" "$(cat "$axinfo")" > "$work/site/config.js"
-  "$build/tools/browser/quillmar-browser" "$site/index.html?close" --confirm yes --timeout 120 \
+  "$build/testbed/browser/quillmar-browser" "$site/index.html?close" --confirm yes --timeout 120 \
       --screenshot "$work/states-$name.png" 2> "$work/browser-$name.txt" |
       grep '^\[page\]' > "$work/page-$name.txt" || true
   stop_site

@@ -15,7 +15,7 @@
 #include "installer/CaptureFile.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
-#include "platform/posix/DiskImageTool.h"
+#include "platform/diskimage/DiskImageTool.h"
 #include "platform/services/macpaths.h"
 
 namespace {
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     std::string options = argc > 2 ? argv[2] : "";
 
     // hdiutil's own lines go to standard error: standard output belongs to the plug-in.
-    compat::AttachedDiskImage image(STDERR_FILENO);
-    std::string pkgPath = compat::absolutePath(file);
+    diskimage::AttachedDiskImage image(STDERR_FILENO);
+    std::string pkgPath = posix::absolutePath(file);
     std::string refused;
     if (endsWith(file, ".dmg")) {
         if (!image.attach(file)) {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         // The package as reached through the image's own root: never through a link, nor a
         // mount point path that another process swapped after attaching.
         pkgPath = image.memberPath(options);
-        refused = compat::refusedOptionsLine(options, !pkgPath.empty());
+        refused = posix::refusedOptionsLine(options, !pkgPath.empty());
     }
 
     CaptureFile capture;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (pid == 0) runInstallerInChild(capture, pkgPath);
-        status = compat::waitChild(pid);
+        status = posix::waitChild(pid);
         if (status < 0) status = kChildFailedStatus;
     }
     Logger::log("installer exit status:%d\n", status);

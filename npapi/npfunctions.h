@@ -204,7 +204,7 @@ typedef struct _NPNetscapeFuncs {
 
 // The module entry points a Mac browser looks up by name in the loaded bundle. A Linux browser
 // looks up the same names, but its NP_Initialize takes both tables at once and it has no
-// NP_GetEntryPoints; code built as a Linux module (the bridge in platform/compat/) defines
+// NP_GetEntryPoints; code built as a Linux module (the bridge in testbed/bridge/) defines
 // QM_NPAPI_UNIX_MODULE to be given that form.
 typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* browserFuncs);
 typedef NPError (*NP_UnixInitializeFunc)(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs);

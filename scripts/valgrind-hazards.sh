@@ -36,7 +36,7 @@ frame = re.compile(r"^==\d+==\s+(at|by) 0x")
 # The plug-in and everything it runs on: product code, the bridge and the macOS stand-ins. The
 # browser's own main loop is at the root of every stack, so its frames say nothing.
 ours = re.compile(re.escape(top) + r"(build/\.\./)?(plugin|manager|npapi|objectinfo|platform|common|"
-                  r"xmlparser|installer)/")
+                  r"xmlparser|installer|testbed/macos|testbed/bundles|testbed/bridge)/")
 for log in sorted(glob.glob(os.path.join(logs, "memcheck.*.log"))):
     block = []
     def judge(block):

@@ -149,7 +149,7 @@ def write_config(root, site_url, axinfo):
 
 
 def browser_command(build, url, timeout):
-    return [os.path.join(build, "tools/browser/quillmar-browser"), url, "--user-agent",
+    return [os.path.join(build, "testbed/browser/quillmar-browser"), url, "--user-agent",
             stream_bench.USER_AGENT, "--confirm", "yes", "--timeout", str(timeout)]
 
 
@@ -270,8 +270,9 @@ def long_session(build, work, site_url, loads):
 
 
 # Frames of our own code, as valgrind names them with --fullpath-after=TOP/: the plug-in and
-# the product's libraries, the bridge and stand-ins (platform/), the demo's modules.
-OURS = re.compile(r"\((?:plugin|manager|objectinfo|platform|npapi|xmlparser|common|demo)/")
+# the product's libraries, the bridge and stand-ins (testbed/), the demo's modules.
+OURS = re.compile(r"\((?:plugin|manager|objectinfo|platform|npapi|xmlparser|common|demo|"
+                  r"testbed/macos|testbed/bundles|testbed/bridge)/")
 
 
 def valgrind_records(log):

@@ -71,7 +71,7 @@ def run_browser(build, arguments, work, marks):
     """Runs quillmar-browser; returns {mark: (seconds, cpu seconds)} for the first line starting
     with each of `marks`, each found after the one before it, and every line."""
     env = dict(os.environ, QUILLMAR_LOG="stdout", TMPDIR=os.path.join(work, "tmp"), DISPLAY="")
-    process = subprocess.Popen([os.path.join(build, "tools/browser/quillmar-browser")] + arguments,
+    process = subprocess.Popen([os.path.join(build, "testbed/browser/quillmar-browser")] + arguments,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     seen, lines = {}, []
     for raw in process.stdout:

@@ -74,7 +74,7 @@ class Site:
     def __init__(self, build, root, work):
         self.log = open(os.path.join(work, "site.log"), "w")
         self.process = subprocess.Popen(
-            [os.path.join(build, "tools/site/quillmar-site"), "--root", root, "--reports",
+            [os.path.join(build, "testbed/site/quillmar-site"), "--root", root, "--reports",
              os.path.join(work, "reports.jsonl")],
             stdout=subprocess.PIPE, stderr=self.log, text=True)
         self.url = self.process.stdout.readline().strip().rstrip("/")
@@ -154,7 +154,7 @@ def run_traced(command, env, trace_file, who):
 def run_page(build, page, work, tmpdir=None, extra=()):
     """Runs the page in quillmar-host; returns [(seconds, line)] of its standard output."""
     env = dict(os.environ, QUILLMAR_LOG="stdout", TMPDIR=tmpdir or os.path.join(work, "tmp"))
-    return run_traced([os.path.join(build, "host/quillmar-host"), "--page", page,
+    return run_traced([os.path.join(build, "testbed/host/quillmar-host"), "--page", page,
                        "--user-agent", USER_AGENT, "--confirm", "yes", "--timeout", "600"] +
                       list(extra), env, os.path.join(work, "last-trace.txt"), "stream_bench")
 

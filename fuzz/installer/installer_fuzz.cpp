@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/compat/installer/PackageArchive.h"
+#include "testbed/macos/installer/PackageArchive.h"
 #include "tests/support/RawTar.h"
 
 namespace fs = std::filesystem;

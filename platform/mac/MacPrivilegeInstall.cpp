@@ -9,7 +9,7 @@
 #include "platform/services/BundlePath.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/ContainedPath.h"
-#include "platform/posix/DiskImageTool.h"
+#include "platform/diskimage/DiskImageTool.h"
 #include "platform/services/SystemLog.h"
 #include "platform/services/macpaths.h"
 #include "platform/mac/InstallerOutput.h"
@@ -63,18 +63,18 @@ int MacPrivilegeInstall::dropPrivilege() {
 }
 
 int MacPrivilegeInstall::installWithPrivilege(const std::string& file, const std::string& options) {
-    compat::systemLog("downloadefFile : [%s] ", file.c_str());
-    compat::systemLog("options : [%s]\n", options.c_str());
+    macos::systemLog("downloadefFile : [%s] ", file.c_str());
+    macos::systemLog("options : [%s]\n", options.c_str());
     return installFromFile(file, options);
 }
 
 int MacPrivilegeInstall::installFromFile(const std::string& file, const std::string& options) {
     m_installLog.clear();
-    compat::AttachedDiskImage image;
+    diskimage::AttachedDiskImage image;
     std::string pkgPath = file;
     // What the installer is given: inside an image, the package as reached through the image's
     // own root, never through a link or a path that can be swapped after attaching.
-    std::string installPath = compat::absolutePath(file);
+    std::string installPath = posix::absolutePath(file);
     if (endsWith(file, ".dmg")) {
         if (!image.attach(file)) {
             // What the helper would have said on this route: the site learns why.
@@ -84,11 +84,11 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
         pkgPath = image.mountPoint() + "/" + options;
         installPath = image.memberPath(options);
     }
-    compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
+    macos::systemLog("pkgfile : [%s] ", pkgPath.c_str());
 
     const std::string refused = image.mountPoint().empty()
                                     ? std::string()
-                                    : compat::refusedOptionsLine(options, !installPath.empty());
+                                    : posix::refusedOptionsLine(options, !installPath.empty());
     if (!refused.empty()) {
         // Options that lead out of the image run nothing; the site learns what was refused.
         trace("%s", refused.c_str());
@@ -114,32 +114,32 @@ int MacPrivilegeInstall::installFromFile(const std::string& file, const std::str
 
 int MacPrivilegeInstall::installWithPrivilegeDaemon(const std::string& file,
                                                     const std::string& options) {
-    compat::systemLog("installWithPrivilegeDaemon");
+    macos::systemLog("installWithPrivilegeDaemon");
     m_installLog.clear();
-    compat::systemLog("downloadefFile : [%s] ", file.c_str());
-    compat::systemLog("options : [%s]\n", options.c_str());
+    macos::systemLog("downloadefFile : [%s] ", file.c_str());
+    macos::systemLog("options : [%s]\n", options.c_str());
     bool isImage = endsWith(file, ".dmg");
     // The helper only runs the system installer; an application inside an image is started
     // here, from the mounted image, rather than from a path that means nothing outside it.
     if (isImage && endsWith(options, ".app")) return installFromFile(file, options);
 
     std::string pkgPath = isImage ? options : file;
-    compat::systemLog("pkgfile : [%s] ", pkgPath.c_str());
+    macos::systemLog("pkgfile : [%s] ", pkgPath.c_str());
     FILE* output = nullptr;
     OSStatus started;
     bool isApplication = endsWith(pkgPath, ".app");
     if (isApplication) {
         started = startBundleExecutable(pkgPath, &output);
     } else {
-        compat::systemLog("system");
+        macos::systemLog("system");
         traceLoadedCopy();
-        started = startPrivileged(helperPath(), {compat::absolutePath(file), options}, &output);
+        started = startPrivileged(helperPath(), {posix::absolutePath(file), options}, &output);
     }
     return readBack(started, output, isApplication, pkgPath) ? 0 : -1;
 }
 
 void MacPrivilegeInstall::traceLoadedCopy() {
-    const std::string loaded = compat::loadedBundlePath();
+    const std::string loaded = macos::loadedBundlePath();
     if (loaded.empty()) return;
     char installed[PATH_MAX];
     if (realpath(QM_PATH_INSTALLED_BUNDLE, installed) != nullptr && loaded == installed) return;
@@ -162,7 +162,7 @@ OSStatus MacPrivilegeInstall::startPrivileged(const std::string& tool,
 }
 
 OSStatus MacPrivilegeInstall::startBundleExecutable(const std::string& bundlePath, FILE** output) {
-    return startPrivileged(compat::bundleExecutablePath(bundlePath), {}, output);
+    return startPrivileged(macos::bundleExecutablePath(bundlePath), {}, output);
 }
 
 bool MacPrivilegeInstall::readBack(OSStatus started, FILE* output, bool isApplication,

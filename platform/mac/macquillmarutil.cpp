@@ -11,7 +11,7 @@ namespace macquillmarutil {
 namespace {
 
 std::string systemVersionValue(const char* key) {
-    return compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, key).value_or("");
+    return macos::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, key).value_or("");
 }
 
 }  // namespace
@@ -26,13 +26,13 @@ std::string getOSName() {
 
 std::string getSystemType() {
     struct utsname name {};
-    if (compat::uname(&name) != 0) return "Unknown SystemType(uname failed)";
+    if (macos::uname(&name) != 0) return "Unknown SystemType(uname failed)";
     return std::string(name.machine) == "x86_64" ? "64" : "32";
 }
 
 std::string getOSInfo() {
     struct utsname name {};
-    if (compat::uname(&name) != 0) return "Unknown OSInfo(uname failed)";
+    if (macos::uname(&name) != 0) return "Unknown OSInfo(uname failed)";
     return name.version;
 }
 

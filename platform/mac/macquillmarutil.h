@@ -27,7 +27,7 @@ std::string getIPAddress();
 
 // The two choices above, on a given interface list (getMACAddress writes a system log line per
 // interface) and a given getifaddrs list (getIPAddress writes its trace lines).
-std::string macAddressOf(const std::vector<compat::NetworkInterface>& interfaces);
+std::string macAddressOf(const std::vector<macos::NetworkInterface>& interfaces);
 std::string ipAddressOf(const struct ifaddrs* list);
 
 }  // namespace macquillmarutil

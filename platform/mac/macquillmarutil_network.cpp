@@ -15,7 +15,7 @@ namespace macquillmarutil {
 namespace {
 
 struct InterfaceListFree {
-    void operator()(struct ifaddrs* list) const { compat::freeifaddrs(list); }
+    void operator()(struct ifaddrs* list) const { macos::freeifaddrs(list); }
 };
 
 // How Foundation prints a missing object.
@@ -25,11 +25,10 @@ const char* orNull(const std::string& text) {
 
 }  // namespace
 
-std::string macAddressOf(const std::vector<compat::NetworkInterface>& interfaces) {
-    for (const compat::NetworkInterface& interface : interfaces) {
-        compat::systemLog("hardwareaddress[%s] type[%s] conf[%s]",
-                          orNull(interface.hardwareAddress), orNull(interface.type),
-                          orNull(interface.configuration));
+std::string macAddressOf(const std::vector<macos::NetworkInterface>& interfaces) {
+    for (const macos::NetworkInterface& interface : interfaces) {
+        macos::systemLog("hardwareaddress[%s] type[%s] conf[%s]", orNull(interface.hardwareAddress),
+                         orNull(interface.type), orNull(interface.configuration));
         if (!interface.hardwareAddress.empty() &&
             CStringUtil::ToLower(interface.type) == "ethernet")
             return interface.hardwareAddress;
@@ -38,7 +37,7 @@ std::string macAddressOf(const std::vector<compat::NetworkInterface>& interfaces
 }
 
 std::string getMACAddress() {
-    return macAddressOf(compat::copyAllNetworkInterfaces());
+    return macAddressOf(macos::copyAllNetworkInterfaces());
 }
 
 std::string ipAddressOf(const struct ifaddrs* list) {
@@ -67,7 +66,7 @@ std::string ipAddressOf(const struct ifaddrs* list) {
 
 std::string getIPAddress() {
     struct ifaddrs* raw = nullptr;
-    if (compat::getifaddrs(&raw) == -1) {
+    if (macos::getifaddrs(&raw) == -1) {
         std::perror("getifaddrs");
         return "0.0.0.0";
     }

@@ -14,7 +14,7 @@
 
 #include "platform/posix/UniqueFd.h"
 
-namespace compat {
+namespace posix {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::string absolutePath(const std::string& path) {
     return dir + path;
 }
 
-}  // namespace compat
+}  // namespace posix

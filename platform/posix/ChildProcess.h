@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace compat {
+namespace posix {
 
 struct ChildRequest {
     std::vector<std::string> argv;  // argv[0]: absolute path of the program
@@ -42,4 +42,4 @@ std::string systemProgramPath(const std::string& name);
 // current directory ("-x" becomes "/cwd/-x").
 std::string absolutePath(const std::string& path);
 
-}  // namespace compat
+}  // namespace posix

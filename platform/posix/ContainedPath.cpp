@@ -1,6 +1,6 @@
 #include "platform/posix/ContainedPath.h"
 
-namespace compat {
+namespace posix {
 
 bool isContainedPath(const std::string& path) {
     if (path.empty() || path[0] == '/') return false;
@@ -30,4 +30,4 @@ std::string refusedOptionsLine(const std::string& options, bool reachedInImage) 
     return "[Warning] install options \"" + options + "\" refused: " + reason + "\n";
 }
 
-}  // namespace compat
+}  // namespace posix

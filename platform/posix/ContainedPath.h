@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace compat {
+namespace posix {
 
 // True for a relative path without ".." components: joined to a folder, it names something
 // inside that folder (a package inside a disk image, a member of a package).
@@ -13,4 +13,4 @@ bool isContainedPath(const std::string& path);
 // not reached through a link).
 std::string refusedOptionsLine(const std::string& options, bool reachedInImage);
 
-}  // namespace compat
+}  // namespace posix

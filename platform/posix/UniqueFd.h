@@ -2,7 +2,7 @@
 // A file descriptor that closes itself.
 #include <unistd.h>
 
-namespace compat {
+namespace posix {
 
 class UniqueFd {
 public:
@@ -27,4 +27,4 @@ private:
     int m_fd;
 };
 
-}  // namespace compat
+}  // namespace posix

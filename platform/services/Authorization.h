@@ -1,14 +1,7 @@
 #pragma once
 // Authorization Services as the product uses them: the C interface of the Security framework,
-// declared here from its published meaning. On this Linux build administrator rights are
-// root's:
-//  - as root the rights are granted, except that when SUDO_ASKPASS names a program it is run
-//    first as the question to the user and its exit status answers (0 allows, anything else is
-//    the user's cancel);
-//  - not as root, sudo validates the user (through SUDO_ASKPASS when set, else on the
-//    terminal) and AuthorizationExecuteWithPrivileges runs the tool through "sudo -n --".
-// Freeing an authorization forgets the validation. Nothing in the environment can widen
-// rights: SUDO_ASKPASS can only ask, never grant.
+// declared here from its published meaning. Freeing an authorization forgets its rights, and
+// nothing in the environment can widen them (platform/services/README.md).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // Bundle paths, as NSBundle gives them on a Mac.
 #include <string>
 
-namespace compat {
+namespace macos {
 
 // The executable of the bundle at bundlePath (an ".app" or ".plugin" folder): Contents/MacOS/
 // followed by the CFBundleExecutable of Contents/Info.plist. "" when the bundle has no
@@ -17,4 +17,4 @@ std::string bundlePathOfExecutable(const std::string& modulePath);
 // that code was not loaded from a bundle.
 std::string loadedBundlePath();
 
-}  // namespace compat
+}  // namespace macos

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace compat {
+namespace macos {
 
 struct NetworkInterface {
     std::string bsdName;          // "en0"
@@ -17,4 +17,4 @@ struct NetworkInterface {
 
 std::vector<NetworkInterface> copyAllNetworkInterfaces();
 
-}  // namespace compat
+}  // namespace macos

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace compat {
+namespace macos {
 
 // The string value of key in the top-level dictionary of the property list file at path.
 // Nothing when the file cannot be read or parsed, its top level is not a dictionary, or the key
@@ -33,4 +33,4 @@ struct PlistValue {
 // The whole property list file at path. Nothing when it cannot be read or parsed.
 std::optional<PlistValue> plistContents(const std::string& path);
 
-}  // namespace compat
+}  // namespace macos

@@ -3,7 +3,7 @@
 // followed by the message. A line end is added unless the message has one. The line goes out in
 // a single write, so lines of different processes sharing the stream do not mix.
 // Formats follow printf; where a macOS format has "%@", pass a C string with "%s".
-namespace compat {
+namespace macos {
 
 void systemLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -11,4 +11,4 @@ void systemLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // report turns the lines off rather than touching its standard error.
 void showSystemLog(bool shown);
 
-}  // namespace compat
+}  // namespace macos

@@ -23,7 +23,7 @@ rm -rf "${plugins:?}/QuillmarDemoSign.plugin" "${plugins:?}/QuillmarDemoKeyboard
 awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$guide" > "$work/guide.sh"
 [ -s "$work/guide.sh" ] || { echo "no sh blocks in $guide" >&2; exit 1; }
 export QUILLMAR_BUILD="$build" TMPDIR="$work"
-export PATH="$build/tools/catalog:$build/tools/sign:$build/tools/site:$build/tools/browser:$PATH"
+export PATH="$build/tools/catalog:$build/tools/sign:$build/testbed/site:$build/testbed/browser:$PATH"
 unset DISPLAY
 (cd "$work" && bash -euo pipefail guide.sh) | tee "$work/output.txt"
 

@@ -90,14 +90,14 @@ std::vector<std::string> Scenario::hostCommand(const std::string& pageFile,
         // A bind mount of another SystemVersion.plist, seen only by the host and its children.
         const std::string plist =
             m_dir.write("page/SystemVersion.plist", withProductVersion(options.systemVersion));
-        command = {compat::systemProgramPath("unshare"),
+        command = {posix::systemProgramPath("unshare"),
                    "--mount",
                    "--propagation",
                    "private",
-                   compat::systemProgramPath("sh"),
+                   posix::systemProgramPath("sh"),
                    "-c",
                    "\"$0\" --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
-                   compat::systemProgramPath("mount"),
+                   posix::systemProgramPath("mount"),
                    plist,
                    QM_PATH_SYSTEM_VERSION_PLIST};
     }
@@ -196,7 +196,7 @@ std::string Scenario::installedFile(const std::string& name) const {
 
 void Scenario::requirePrivateMounts() {
     const auto probe = testing::runProcess(
-        {compat::systemProgramPath("unshare"), "--mount", "--propagation", "private", "true"});
+        {posix::systemProgramPath("unshare"), "--mount", "--propagation", "private", "true"});
     if (probe.exitCode != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
 }
 

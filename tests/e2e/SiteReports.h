@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/site/SiteServer.h"
+#include "testbed/site/SiteServer.h"
 
 namespace quillmar::e2e {
 

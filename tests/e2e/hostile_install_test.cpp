@@ -79,7 +79,7 @@ TEST_F(HostileInstall, PackageWithSymlinkOutOfTheTargetIsRefused) {
     const std::string package = m_siteRoot + "/pkgs/Module.pkg";
     fs::create_directories(m_siteRoot + "/pkgs");
     const auto made = quillmar::testing::runProcess(
-        {compat::systemProgramPath("tar"), "-cf", package, "-C", m_dir.file("links"),
+        {posix::systemProgramPath("tar"), "-cf", package, "-C", m_dir.file("links"),
          "Library/Quillmar Hostile/link", "-C", m_dir.file("files"),
          "Library/Quillmar Hostile/link/owned.txt"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -113,7 +113,7 @@ TEST_F(HostileInstall, ChainedLinksCannotLeadAWriteOutOfTheSystemRoot) {
     fs::create_directories(m_siteRoot + "/pkgs");
     const auto tar = [&](const std::string& package, const std::string& from,
                          std::vector<std::string> members) {
-        std::vector<std::string> argv = {compat::systemProgramPath("tar"), "-cf",
+        std::vector<std::string> argv = {posix::systemProgramPath("tar"), "-cf",
                                          m_siteRoot + "/pkgs/" + package, "-C",
                                          m_dir.file("stage/" + from)};
         argv.insert(argv.end(), members.begin(), members.end());

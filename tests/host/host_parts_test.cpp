@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/HeldBytes.h"
-#include "host/HostOptions.h"
-#include "host/IdentifierTable.h"
-#include "host/ObjectRegistry.h"
-#include "host/PageAddress.h"
+#include "testbed/host/HeldBytes.h"
+#include "testbed/host/HostOptions.h"
+#include "testbed/host/IdentifierTable.h"
+#include "testbed/host/ObjectRegistry.h"
+#include "testbed/host/PageAddress.h"
 #include "tools/cli/CommandLine.h"
 
 using quillmar::host::HostOptions;

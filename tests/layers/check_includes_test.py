@@ -9,33 +9,34 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_includes  # noqa: E402
 
-README = """# Tree
+TABLE = """# Layers
 
-## Layout
-
-| Folder | Library | Holds | Uses |
-|---|---|---|---|
-| `top/` | `t` | the top | `middle/`, `generated.h` |
-| `middle/` | `m` | the middle | `bottom/`, `other/sub/` |
-| `bottom/` | `b` | the bottom | none |
-| `other/sub/` | `s` | a nested folder | none |
-| `other/` | `o` | its parent | none |
+| Folder | Wing | Library | Holds | Uses |
+|---|---|---|---|---|
+| `top/` | product | `t` | the top | `middle/`, `generated.h` |
+| `middle/` | product | `m` | the middle | `bottom/`, `other/sub/` |
+| `bottom/` | product | `b` | the bottom: a contract | none |
+| `other/sub/` | product | `s` | a nested folder | none |
+| `other/` | product | `o` | its parent | none |
+| `rig/stand/` | testbed | `r` | the stand-in implementing bottom/ | `bottom/` |
+| `rig/` | testbed | `h` | the rest of the testbed | anything |
+| `tool/` | tools | `x` | a tool | anything |
 
 ## Next
-| Folder | Uses |
-|---|---|
-| `ignored/` | `top/` |
+| Folder | Wing | Uses |
+|---|---|---|
+| `ignored/` | product | `top/` |
 """
 
 FILES = ["top/T.h", "middle/M.h", "middle/deeper/D.h", "bottom/B.h", "other/sub/S.h",
-         "other/O.h", "tests/Support.h"]
+         "other/O.h", "rig/stand/R.h", "rig/Host.h", "tool/X.h", "tests/Support.h"]
 
 
 class IncludeCheckTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.root = self.dir.name
-        self.write("README.md", README)
+        self.write("layers.md", TABLE)
         for path in FILES:
             self.write(path, "#pragma once\n")
 
@@ -49,7 +50,7 @@ class IncludeCheckTest(unittest.TestCase):
             f.write(text)
 
     def check(self):
-        with open(os.path.join(self.root, "README.md"), encoding="utf-8") as f:
+        with open(os.path.join(self.root, "layers.md"), encoding="utf-8") as f:
             return check_includes.violations(self.root, check_includes.read_layers(f.read()))
 
     def test_includes_and_their_verdicts(self):
@@ -72,6 +73,13 @@ class IncludeCheckTest(unittest.TestCase):
             ("middle/M.cpp", "#include <generated.h>", False),
             ("bottom/B.cpp", '#include "tests/Support.h"', False),  # outside the product
             ("bottom/B.cpp", '#include "../../B.h"', False),  # outside the tree
+            ("middle/M.cpp", '#include "rig/stand/R.h"', False),  # the product into the testbed
+            ("top/T.cpp", '#include "rig/Host.h"', False),
+            ("bottom/B.cpp", '#include "../rig/stand/R.h"', False),
+            ("rig/stand/R.cpp", '#include "bottom/B.h"', True),  # a stand-in and its contract
+            ("rig/stand/R.cpp", '#include "middle/M.h"', False),  # a testbed row is held too
+            ("rig/Host.cpp", '#include "top/T.h"', True),  # "anything" is not checked
+            ("tool/X.cpp", '#include "rig/Host.h"', True),
         ]
         for source, line, allowed in cases:
             with self.subTest(source=source, line=line):
@@ -84,27 +92,41 @@ class IncludeCheckTest(unittest.TestCase):
                     self.assertEqual(len(found), 1, found)
                     self.assertTrue(found[0].startswith(source + ":2: includes "), found[0])
 
+    def test_the_product_never_includes_the_testbed_whatever_the_table_says(self):
+        self.write("layers.md", TABLE.replace("| its parent | none |", "| its parent | `rig/` |"))
+        self.write("other/O.cpp", '#include "rig/Host.h"\n')
+        found = self.check()
+        self.assertEqual(len(found), 1, found)
+        self.assertIn("the product never uses the testbed", found[0])
+
     def test_a_cycle_in_the_table_is_refused(self):
-        self.write("README.md", README.replace("| the bottom | none |", "| the bottom | `top/` |"))
+        self.write("layers.md", TABLE.replace("| the bottom: a contract | none |",
+                                              "| the bottom: a contract | `top/` |"))
         with self.assertRaisesRegex(check_includes.TableError, "cycle"):
             self.check()
 
-    def test_a_readme_without_the_table_is_refused(self):
-        for text in ["# Tree\n", "## Layout\n\nNo table.\n", "## Layout\n| Folder | Uses |\n|---|---|\n"]:
+    def test_a_text_without_the_table_is_refused(self):
+        for text in [
+            "# Tree\n",
+            "## Layout\n\nNo table.\n",
+            "| Folder | Wing | Uses |\n|---|---|---|\n",
+            "| Folder | Uses |\n|---|---|\n| `a/` | none |\n",  # no wing column
+            "| Folder | Wing | Uses |\n|---|---|---|\n| `a/` | attic | none |\n",  # no such wing
+        ]:
             with self.subTest(text=text):
-                self.write("README.md", text)
+                self.write("layers.md", text)
                 with self.assertRaises(check_includes.TableError):
                     self.check()
 
     def test_a_folder_missing_from_the_tree_is_named(self):
-        self.write("README.md", README.replace("| `other/` | `o` | its parent | none |\n",
-                                               "| `other/` | `o` | its parent | none |\n"
-                                               "| `gone/` | `g` | nothing | none |\n"))
+        self.write("layers.md", TABLE.replace("| `other/` | product | `o` | its parent | none |\n",
+                                              "| `other/` | product | `o` | its parent | none |\n"
+                                              "| `gone/` | product | `g` | nothing | none |\n"))
         self.assertEqual(self.check(), ["gone/: named in the layer table but not in the tree"])
 
 
 class LinkCheckTest(unittest.TestCase):
-    LAYERS = check_includes.read_layers(README)
+    LAYERS = check_includes.read_layers(TABLE)
 
     def test_links_and_their_verdicts(self):
         cases = [
@@ -118,8 +140,14 @@ class LinkCheckTest(unittest.TestCase):
             ("lib_m middle generated", False),  # only top/ uses it
             ("lib_m middle lib_o", False),  # the parent of a used folder
             ("lib_g gone lib_b", False),  # a folder the table does not have
+            ("lib_r rig/stand lib_b", True),  # a stand-in links its contract
+            ("lib_m middle lib_r", False),  # the product links the testbed
+            ("lib_b bottom lib_r", False),  # even the contract, when it is not link-only
+            ("lib_b bottom $<LINK_ONLY:lib_r>", True),  # the contract's implementation
+            ("lib_m middle $<LINK_ONLY:lib_r>", False),  # lib_r implements bottom/, not middle/
+            ("lib_t top $<LINK_ONLY:lib_b>", True),  # link-only within the product
         ]
-        known = "lib_t top\nlib_m middle\nlib_b bottom\nlib_o other\n"
+        known = "lib_t top\nlib_m middle\nlib_b bottom\nlib_o other\nlib_r rig/stand\n"
         for line, allowed in cases:
             with self.subTest(line=line):
                 found = check_includes.link_violations(known + line + "\n", self.LAYERS)
@@ -128,6 +156,19 @@ class LinkCheckTest(unittest.TestCase):
                 else:
                     self.assertEqual(len(found), 1, found)
                     self.assertTrue(found[0].startswith(line.split()[0] + " "), found[0])
+
+    def test_a_cycle_through_the_contract_is_caught(self):
+        # The contract brings its implementation at link time, and the implementation links
+        # back a helper that itself links the contract.
+        links = ("lib_b bottom $<LINK_ONLY:lib_r>\n"
+                 "lib_r rig/stand lib_s\n"
+                 "lib_s other/sub lib_b\n")
+        layers = check_includes.read_layers(
+            TABLE.replace("| `rig/stand/` | testbed | `r` | the stand-in implementing bottom/ | `bottom/` |",
+                          "| `rig/stand/` | testbed | `r` | the stand-in implementing bottom/ | `bottom/`, `other/sub/` |")
+            .replace("| a nested folder | none |", "| a nested folder | `bottom/` |"))
+        self.assertEqual(check_includes.link_violations(links, layers),
+                         ["the links are a cycle: lib_b -> lib_r -> lib_s -> lib_b"])
 
     def test_a_line_without_a_folder_is_refused(self):
         with self.assertRaises(check_includes.TableError):

@@ -8,8 +8,8 @@
 #include <string>
 
 #define QM_NPAPI_UNIX_MODULE
-#include "platform/compat/LinuxPluginFolder.h"
-#include "platform/compat/bridge/UnixWindow.h"
+#include "testbed/bundles/LinuxPluginFolder.h"
+#include "testbed/bridge/UnixWindow.h"
 #include "npapi/npfunctions.h"
 #include "tests/plugin/FakeBrowser.h"
 #include "tests/support/TempDir.h"
@@ -43,7 +43,7 @@ public:
         const std::string copy = dir.file("linux/Odd.so");
         fs::create_directories(dir.file("linux"));
         fs::copy_file(QUILLMAR_BRIDGE_PATH, copy);
-        fs::create_directory_symlink(bundlePath, copy + compat::kBridgeBundleLinkSuffix);
+        fs::create_directory_symlink(bundlePath, copy + testbed::kBridgeBundleLinkSuffix);
         m_handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         EXPECT_NE(m_handle, nullptr) << dlerror();
     }
@@ -184,7 +184,7 @@ TEST(LinuxPluginFolder, FollowsTheMacFolder) {
     dir.write("mac/Broken.plugin/Contents/Info.plist", "<plist>");
     dir.write("linux/other-plugin.so", "someone else's");
 
-    auto result = compat::exportPluginFolder(mac, linux, QUILLMAR_BRIDGE_PATH);
+    auto result = testbed::exportPluginFolder(mac, linux, QUILLMAR_BRIDGE_PATH);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.written, (std::vector<std::string>{"One", "Two"}));
     ASSERT_EQ(result.skipped.size(), 1u);
@@ -193,7 +193,7 @@ TEST(LinuxPluginFolder, FollowsTheMacFolder) {
     const auto stamp = fs::last_write_time(linux + "/One.so");
 
     fs::remove_all(mac + "/Two.plugin");
-    result = compat::exportPluginFolder(mac, linux, QUILLMAR_BRIDGE_PATH);
+    result = testbed::exportPluginFolder(mac, linux, QUILLMAR_BRIDGE_PATH);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.kept, std::vector<std::string>{"One"});
     EXPECT_EQ(result.removed, std::vector<std::string>{"Two"});
@@ -202,7 +202,7 @@ TEST(LinuxPluginFolder, FollowsTheMacFolder) {
     EXPECT_FALSE(fs::is_symlink(linux + "/Two.so.bundle"));
     EXPECT_TRUE(fs::exists(linux + "/other-plugin.so"));
 
-    EXPECT_NE(compat::exportPluginFolder(dir.file("nowhere"), linux, QUILLMAR_BRIDGE_PATH).error,
+    EXPECT_NE(testbed::exportPluginFolder(dir.file("nowhere"), linux, QUILLMAR_BRIDGE_PATH).error,
               "");
 }
 

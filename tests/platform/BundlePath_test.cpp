@@ -17,9 +17,9 @@ std::string infoPlist(const std::string& executable) {
 TEST(BundlePath, ExecutableComesFromInfoPlistInsideContentsMacOS) {
     quillmar::testing::TempDir tree;
     tree.write("Good.app/Contents/Info.plist", infoPlist("Good Tool"));
-    EXPECT_EQ(compat::bundleExecutablePath(tree.file("Good.app")),
+    EXPECT_EQ(macos::bundleExecutablePath(tree.file("Good.app")),
               tree.file("Good.app/Contents/MacOS/Good Tool"));
-    EXPECT_EQ(compat::bundleExecutablePath(tree.file("Good.app/")),
+    EXPECT_EQ(macos::bundleExecutablePath(tree.file("Good.app/")),
               tree.file("Good.app/Contents/MacOS/Good Tool"));
 
     struct Case {
@@ -37,9 +37,9 @@ TEST(BundlePath, ExecutableComesFromInfoPlistInsideContentsMacOS) {
     };
     for (const Case& c : bad) {
         if (!c.plist.empty()) tree.write(std::string(c.bundle) + "/Contents/Info.plist", c.plist);
-        EXPECT_EQ(compat::bundleExecutablePath(tree.file(c.bundle)), "") << c.bundle;
+        EXPECT_EQ(macos::bundleExecutablePath(tree.file(c.bundle)), "") << c.bundle;
     }
-    EXPECT_EQ(compat::bundleExecutablePath(""), "");
+    EXPECT_EQ(macos::bundleExecutablePath(""), "");
 }
 
 TEST(BundlePath, BundleOfAnExecutable) {
@@ -56,17 +56,17 @@ TEST(BundlePath, BundleOfAnExecutable) {
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(compat::bundlePathOfExecutable(c.module), c.bundle) << c.module;
-    EXPECT_EQ(compat::loadedBundlePath(), "") << "a test program is no bundle";
+        EXPECT_EQ(macos::bundlePathOfExecutable(c.module), c.bundle) << c.module;
+    EXPECT_EQ(macos::loadedBundlePath(), "") << "a test program is no bundle";
 }
 
 TEST(ContainedPath, OnlyRelativePathsWithoutDotDot) {
     for (const char* inside :
          {"a.pkg", "Sub Dir/a.pkg", "./a", "a/./b", "..a/b..", "a/...", "tmp/"}) {
-        EXPECT_TRUE(compat::isContainedPath(inside)) << inside;
+        EXPECT_TRUE(posix::isContainedPath(inside)) << inside;
     }
     for (const char* outside : {"", "/abs", "..", "../a", "a/..", "a/../b", "a//../b"}) {
-        EXPECT_FALSE(compat::isContainedPath(outside)) << outside;
+        EXPECT_FALSE(posix::isContainedPath(outside)) << outside;
     }
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/posix/DiskImageTool.h"
+#include "platform/diskimage/DiskImageTool.h"
 #include "tests/support/Archives.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -43,7 +43,7 @@ TEST(AttachedDiskImageTest, SwappedMountPointReachesAndDetachesTheRealImage) {
 
     std::string moved;
     {
-        compat::AttachedDiskImage image(STDERR_FILENO);
+        diskimage::AttachedDiskImage image(STDERR_FILENO);
         ASSERT_TRUE(image.attach(work.file("Module.dmg")));
         if (mountLine(image.mountPoint()).find(" - squashfs ") == std::string::npos) {
             GTEST_SKIP() << "no loop device here: the image was mounted some other way";
@@ -76,7 +76,7 @@ TEST(AttachedDiskImageTest, MembersAreReachedWithoutLinks) {
     fs::create_symlink("Dir", work.file("image/Same"));
     ASSERT_TRUE(quillmar::testing::makeImage(work.file("image"), work.file("Module.dmg")));
     quillmar::testing::ScopedEnv tmpdir("TMPDIR", work.path());
-    compat::AttachedDiskImage image(STDERR_FILENO);
+    diskimage::AttachedDiskImage image(STDERR_FILENO);
     ASSERT_TRUE(image.attach(work.file("Module.dmg")));
     EXPECT_EQ(readFile(image.memberPath("Dir/Inner.pkg")), "inner");
     for (const char* refused : {"Module.pkg", "Out/Planted.pkg", "Same/Inner.pkg", "../x",

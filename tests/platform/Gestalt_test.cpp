@@ -11,7 +11,7 @@ namespace {
 
 TEST(GestaltTest, SystemVersionComesFromTheSameProductVersion) {
     const std::string version =
-        compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion").value_or("");
+        macos::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion").value_or("");
     SInt32 major = -1, minor = -1, bugFix = -1;
     ASSERT_EQ(Gestalt(gestaltSystemVersionMajor, &major), noErr);
     ASSERT_EQ(Gestalt(gestaltSystemVersionMinor, &minor), noErr);

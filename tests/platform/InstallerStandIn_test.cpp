@@ -141,7 +141,7 @@ TEST_F(InstallerStandInTest, LinksLeadingOutOfTheTargetAreRefused) {
         std::filesystem::remove(pkg);
         // The "h" transform rewrites only what hard link members point at.
         const std::string transform = "s|^.*$|" + c.target + "|RSh";
-        ASSERT_EQ(runProcess({compat::systemProgramPath("tar"), "-C", root.path(), "-P",
+        ASSERT_EQ(runProcess({posix::systemProgramPath("tar"), "-C", root.path(), "-P",
                               "--transform", transform, "-cf", pkg, inside + "/file", c.linkName})
                       .exitCode,
                   0);
@@ -160,7 +160,7 @@ protected:
     std::string package(const std::string& file, const std::vector<std::string>& members) {
         TempDir stage;
         const std::string pkg = m_work.file(file);
-        std::vector<std::string> argv = {compat::systemProgramPath("tar"), "-P", "-cf", pkg};
+        std::vector<std::string> argv = {posix::systemProgramPath("tar"), "-P", "-cf", pkg};
         // Each member staged in a folder of its own: a file may sit "beneath" a link.
         for (size_t i = 0; i < members.size(); ++i) {
             const size_t arrow = members[i].find(" -> ");

@@ -1,4 +1,4 @@
-#include "platform/compat/SysfsNetworkInterfaces.h"
+#include "testbed/macos/SysfsNetworkInterfaces.h"
 
 #include <netinet/in.h>
 #include <unistd.h>
@@ -47,8 +47,8 @@ protected:
 };
 
 TEST_F(NetworkInterfacesTest, ListsHardwareInterfacesInMacOrderWithMacNames) {
-    const std::vector<compat::SysfsNetworkInterface> interfaces =
-        compat::sysfsNetworkInterfaces(m_root.string());
+    const std::vector<standin::SysfsNetworkInterface> interfaces =
+        standin::sysfsNetworkInterfaces(m_root.string());
     struct Expected {
         const char *bsd, *linuxName, *address, *type;
     };
@@ -70,8 +70,8 @@ TEST_F(NetworkInterfacesTest, ListsHardwareInterfacesInMacOrderWithMacNames) {
 }
 
 TEST_F(NetworkInterfacesTest, MissingFolderGivesAnEmptyList) {
-    EXPECT_TRUE(compat::sysfsNetworkInterfaces((m_root / "nowhere").string()).empty());
-    EXPECT_TRUE(compat::sysfsNetworkInterfaces("").empty());
+    EXPECT_TRUE(standin::sysfsNetworkInterfaces((m_root / "nowhere").string()).empty());
+    EXPECT_TRUE(standin::sysfsNetworkInterfaces("").empty());
 }
 
 TEST(MacHardwareAddressTest, WritesLowerCaseTwoDigitBytes) {
@@ -86,14 +86,14 @@ TEST(MacHardwareAddressTest, WritesLowerCaseTwoDigitBytes) {
         {"\xFF:00", ""},
         {"100:00", ""},
     };
-    for (const auto& [sysfs, mac] : cases) EXPECT_EQ(compat::macHardwareAddress(sysfs), mac);
+    for (const auto& [sysfs, mac] : cases) EXPECT_EQ(standin::macHardwareAddress(sysfs), mac);
 }
 
 TEST(MacPosixTest, GetifaddrsUsesMacNamesAndCopiesAddresses) {
     struct ifaddrs* list = nullptr;
-    ASSERT_EQ(compat::getifaddrs(&list), 0);
+    ASSERT_EQ(macos::getifaddrs(&list), 0);
     std::vector<std::string> macNames{"lo0"};
-    for (const compat::NetworkInterface& interface : compat::copyAllNetworkInterfaces())
+    for (const macos::NetworkInterface& interface : macos::copyAllNetworkInterfaces())
         macNames.push_back(interface.bsdName);
 
     bool sawLoopbackIPv4 = false;
@@ -106,9 +106,9 @@ TEST(MacPosixTest, GetifaddrsUsesMacNamesAndCopiesAddresses) {
         }
     }
     EXPECT_TRUE(sawLoopbackIPv4);
-    compat::freeifaddrs(list);
-    compat::freeifaddrs(nullptr);
-    EXPECT_EQ(compat::getifaddrs(nullptr), -1);
+    macos::freeifaddrs(list);
+    macos::freeifaddrs(nullptr);
+    EXPECT_EQ(macos::getifaddrs(nullptr), -1);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/compat/SysfsNetworkInterfaces.h"
+#include "testbed/macos/SysfsNetworkInterfaces.h"
 #include "platform/services/PlistFile.h"
 #include "platform/services/macpaths.h"
 #include "platform/mac/quillmarutil.h"
@@ -64,7 +64,7 @@ TEST(PlatformBadInputTest, TextFunctionsTakeAnyByteString) {
         quillmarutil::trim(trimmed);
         EXPECT_LE(trimmed.size(), text.size());
         EXPECT_EQ(quillmarutil::serialFromMACAddress(text).size(), 14u);
-        compat::macHardwareAddress(text);
+        standin::macHardwareAddress(text);
     }
 }
 
@@ -72,9 +72,9 @@ TEST(PlatformBadInputTest, PathsAndKeysTakeAnyByteString) {
     for (const std::string& text : hostileTexts()) {
         SCOPED_TRACE(text.substr(0, 40));
         quillmarutil::readFile(text);
-        EXPECT_EQ(compat::plistStringValue(text, "ProductName"), std::nullopt);
-        EXPECT_EQ(compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, text), std::nullopt);
-        compat::sysfsNetworkInterfaces(text);
+        EXPECT_EQ(macos::plistStringValue(text, "ProductName"), std::nullopt);
+        EXPECT_EQ(macos::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, text), std::nullopt);
+        standin::sysfsNetworkInterfaces(text);
     }
 }
 

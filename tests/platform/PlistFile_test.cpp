@@ -61,14 +61,14 @@ TEST_F(PlistFileTest, ReadsStringValuesOfXmlAndBinaryLists) {
     const std::string binary = binaryForm();
     ASSERT_EQ(binary.compare(0, 6, "bplist"), 0);
     for (const std::string& path : {write("xml.plist", kXmlPlist), write("bin.plist", binary)}) {
-        EXPECT_EQ(compat::plistStringValue(path, "CFBundleExecutable"), "Quillmar");
-        EXPECT_EQ(compat::plistStringValue(path, "CFBundleName"), "퀼마 & Co");
-        EXPECT_EQ(compat::plistStringValue(path, "Empty"), "");
-        EXPECT_EQ(compat::plistStringValue(path, "Number"), std::nullopt);  // not a string
-        EXPECT_EQ(compat::plistStringValue(path, "Nested"), std::nullopt);
-        EXPECT_EQ(compat::plistStringValue(path, "Inner"), std::nullopt);  // top level only
-        EXPECT_EQ(compat::plistStringValue(path, "cfbundleexecutable"), std::nullopt);
-        EXPECT_EQ(compat::plistStringValue(path, ""), std::nullopt);
+        EXPECT_EQ(macos::plistStringValue(path, "CFBundleExecutable"), "Quillmar");
+        EXPECT_EQ(macos::plistStringValue(path, "CFBundleName"), "퀼마 & Co");
+        EXPECT_EQ(macos::plistStringValue(path, "Empty"), "");
+        EXPECT_EQ(macos::plistStringValue(path, "Number"), std::nullopt);  // not a string
+        EXPECT_EQ(macos::plistStringValue(path, "Nested"), std::nullopt);
+        EXPECT_EQ(macos::plistStringValue(path, "Inner"), std::nullopt);  // top level only
+        EXPECT_EQ(macos::plistStringValue(path, "cfbundleexecutable"), std::nullopt);
+        EXPECT_EQ(macos::plistStringValue(path, ""), std::nullopt);
     }
 }
 
@@ -88,13 +88,13 @@ TEST_F(PlistFileTest, UnreadableOrMisshapenFilesGiveNothing) {
         "",
     };
     for (const std::string& path : cases)
-        EXPECT_EQ(compat::plistStringValue(path, "CFBundleExecutable"), std::nullopt) << path;
+        EXPECT_EQ(macos::plistStringValue(path, "CFBundleExecutable"), std::nullopt) << path;
 }
 
 TEST_F(PlistFileTest, TheBuildsSystemRootSaysMacOsX) {
-    EXPECT_EQ(compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductName"), "Mac OS X");
+    EXPECT_EQ(macos::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductName"), "Mac OS X");
     const std::string version =
-        compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion").value_or("");
+        macos::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion").value_or("");
     EXPECT_EQ(version.compare(0, 3, "10."), 0) << version;
 }
 

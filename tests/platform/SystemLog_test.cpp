@@ -25,10 +25,10 @@ bool isTimeStamp(const std::string& text) {
 
 TEST(SystemLogTest, OneLineWithTimeProcessAndMessage) {
     testing::internal::CaptureStderr();
-    compat::systemLog("hardwareaddress[%s] type[%s] conf[%s]", "00:1e:c2:a4:5b:11", "Ethernet",
-                      "(null)");
-    compat::systemLog("ends with its own line end\n");
-    compat::systemLog("%s", "");
+    macos::systemLog("hardwareaddress[%s] type[%s] conf[%s]", "00:1e:c2:a4:5b:11", "Ethernet",
+                     "(null)");
+    macos::systemLog("ends with its own line end\n");
+    macos::systemLog("%s", "");
     const std::string logged = testing::internal::GetCapturedStderr();
 
     const std::string process = "SystemLog_test[" + std::to_string(getpid()) + "] ";
@@ -55,10 +55,10 @@ TEST(SystemLogTest, OneLineWithTimeProcessAndMessage) {
 // A program that turns the lines off gets nothing on standard error until it turns them on.
 TEST(SystemLogTest, TurnedOffWritesNothing) {
     testing::internal::CaptureStderr();
-    compat::showSystemLog(false);
-    compat::systemLog("hidden %d", 1);
-    compat::showSystemLog(true);
-    compat::systemLog("shown");
+    macos::showSystemLog(false);
+    macos::systemLog("hidden %d", 1);
+    macos::showSystemLog(true);
+    macos::systemLog("shown");
     const std::string logged = testing::internal::GetCapturedStderr();
     EXPECT_EQ(logged.find("hidden"), std::string::npos) << logged;
     EXPECT_NE(logged.find("shown\n"), std::string::npos) << logged;

@@ -17,7 +17,7 @@
 
 namespace {
 
-using compat::NetworkInterface;
+using macos::NetworkInterface;
 
 TEST(MacQuillmarUtilTest, MacAddressIsTheFirstEthernetWithAnAddress) {
     struct Case {
@@ -124,7 +124,7 @@ TEST(MacQuillmarUtilTest, SystemQueriesOfThisComputer) {
     EXPECT_EQ(macquillmarutil::getOSInfo(), name.version);
     EXPECT_EQ(macquillmarutil::getOSName(), "Mac OS X");
     EXPECT_EQ(macquillmarutil::getOSVersion(),
-              compat::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion"));
+              macos::plistStringValue(QM_PATH_SYSTEM_VERSION_PLIST, "ProductVersion"));
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

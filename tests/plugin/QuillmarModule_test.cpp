@@ -75,7 +75,7 @@ protected:
 
 TEST(QuillmarModule, ExportsExactlyTheSixModuleEntryPoints) {
     const auto nm = quillmar::testing::runProcess(
-        {compat::systemProgramPath("nm"), "-D", "--defined-only", kModulePath});
+        {posix::systemProgramPath("nm"), "-D", "--defined-only", kModulePath});
     ASSERT_EQ(nm.exitCode, 0) << nm.err;
     std::set<std::string> exported;
     for (const auto& line : quillmar::testing::splitLines(nm.out)) {

@@ -12,8 +12,8 @@ namespace quillmar::testing {
 
 // A read-only disk image (squashfs) holding the folder's contents.
 inline bool makeImage(const std::string& folder, const std::string& image) {
-    return runProcess({compat::systemProgramPath("mksquashfs"), folder, image, "-noappend",
-                       "-quiet", "-no-progress"})
+    return runProcess({posix::systemProgramPath("mksquashfs"), folder, image, "-noappend", "-quiet",
+                       "-no-progress"})
                .exitCode == 0;
 }
 
@@ -21,7 +21,7 @@ inline bool makeImage(const std::string& folder, const std::string& image) {
 inline bool makeRawPackage(const std::string& workdir, const std::string& package,
                            const std::vector<std::string>& members) {
     std::vector<std::string> argv = {
-        compat::systemProgramPath("tar"), "-C", workdir, "-P", "-cf", package};
+        posix::systemProgramPath("tar"), "-C", workdir, "-P", "-cf", package};
     argv.insert(argv.end(), members.begin(), members.end());
     return runProcess(argv).exitCode == 0;
 }
@@ -30,7 +30,7 @@ inline bool makeRawPackage(const std::string& workdir, const std::string& packag
 inline bool makePackage(const std::string& folder, const std::string& package) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(package).parent_path(), ignored);
-    return runProcess({compat::systemProgramPath("tar"), "-C", folder, "-cf", package, "."})
+    return runProcess({posix::systemProgramPath("tar"), "-C", folder, "-cf", package, "."})
                .exitCode == 0;
 }
 

@@ -23,16 +23,16 @@ bool exitedCleanly(int status) {
 // Starts unsquashfs with `args` after the program and standard output to `outFd`; standard
 // error is discarded, its complaints are not the operator's words. -1 when it cannot start.
 pid_t startUnsquashfs(const std::vector<std::string>& args, int outFd) {
-    const std::string program = compat::systemProgramPath("unsquashfs");
+    const std::string program = posix::systemProgramPath("unsquashfs");
     if (program.empty()) return -1;
-    compat::UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    compat::ChildRequest request;
+    posix::UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    posix::ChildRequest request;
     request.argv = {program};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.stdinFd = devNull.get();
     request.stdoutFd = outFd;
     request.stderrFd = devNull.get();
-    return compat::startChild(request);
+    return posix::startChild(request);
 }
 
 }  // namespace
@@ -40,19 +40,19 @@ pid_t startUnsquashfs(const std::vector<std::string>& args, int outFd) {
 bool listImagePackages(const std::string& image, std::vector<std::string>& names,
                        std::string& reason) {
     names.clear();
-    if (compat::systemProgramPath("unsquashfs").empty()) {
+    if (posix::systemProgramPath("unsquashfs").empty()) {
         reason = "cannot be read: unsquashfs (Debian package squashfs-tools) is not installed";
         return false;
     }
     int fds[2];
-    if (compat::openCloseOnExecPipe(fds) != 0) {
+    if (posix::openCloseOnExecPipe(fds) != 0) {
         reason = "cannot be listed: no pipe";
         return false;
     }
-    compat::UniqueFd readEnd(fds[0]);
-    compat::UniqueFd writeEnd(fds[1]);
+    posix::UniqueFd readEnd(fds[0]);
+    posix::UniqueFd writeEnd(fds[1]);
     const pid_t child = startUnsquashfs(
-        {"-lc", "-max-depth", "1", "-no-progress", compat::absolutePath(image)}, writeEnd.get());
+        {"-lc", "-max-depth", "1", "-no-progress", posix::absolutePath(image)}, writeEnd.get());
     writeEnd.reset();
     std::string listing;
     char buffer[4096];
@@ -62,7 +62,7 @@ bool listImagePackages(const std::string& image, std::vector<std::string>& names
         if (got <= 0) break;
         listing.append(buffer, static_cast<size_t>(got));
     }
-    if (child < 0 || !exitedCleanly(compat::waitChild(child))) {
+    if (child < 0 || !exitedCleanly(posix::waitChild(child))) {
         reason = "is not a disk image (squashfs) unsquashfs can read";
         return false;
     }
@@ -85,7 +85,7 @@ bool listImagePackages(const std::string& image, std::vector<std::string>& names
 
 bool copyImagePackage(const std::string& image, const std::string& name, const std::string& target,
                       std::string& reason) {
-    compat::UniqueFd out(
+    posix::UniqueFd out(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (out.get() < 0) {
         reason = "cannot make a private copy of " + name;
@@ -93,8 +93,8 @@ bool copyImagePackage(const std::string& image, const std::string& name, const s
     }
     // -cat writes a regular file's bytes and refuses a link: nothing outside the image is read.
     const pid_t child =
-        startUnsquashfs({"-cat", compat::absolutePath(image), "/" + name}, out.get());
-    if (child < 0 || !exitedCleanly(compat::waitChild(child))) {
+        startUnsquashfs({"-cat", posix::absolutePath(image), "/" + name}, out.get());
+    if (child < 0 || !exitedCleanly(posix::waitChild(child))) {
         reason = name + " in the image is not a regular file unsquashfs can copy";
         return false;
     }

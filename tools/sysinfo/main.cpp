@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     if (const auto status = quillmar::cli::parseCommandLine(*app, argc, argv)) return *status;
     if (!showTrace) {
         Trace::discard();
-        compat::showSystemLog(false);
+        macos::showSystemLog(false);
     }
     const Report report = query();
     std::printf("OS name:     %s\n", report.osName.c_str());

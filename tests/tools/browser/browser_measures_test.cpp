@@ -9,7 +9,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
-#include "tools/site/SiteServer.h"
+#include "testbed/site/SiteServer.h"
 
 namespace {
 

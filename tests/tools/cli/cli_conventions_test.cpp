@@ -59,9 +59,9 @@ std::string describe(const Tool& tool, const std::vector<std::string>& args) {
 
 TEST(ToolCommandLine, HelpAndVersionExitZero) {
     const auto version =
-        compat::plistStringValue(QUILLMAR_BUNDLE_INFO_PLIST, "CFBundleShortVersionString");
+        macos::plistStringValue(QUILLMAR_BUNDLE_INFO_PLIST, "CFBundleShortVersionString");
     ASSERT_TRUE(version);
-    EXPECT_EQ(compat::plistStringValue(QUILLMAR_BUNDLE_INFO_PLIST, "CFBundleVersion"), version);
+    EXPECT_EQ(macos::plistStringValue(QUILLMAR_BUNDLE_INFO_PLIST, "CFBundleVersion"), version);
 
     for (const Tool& tool : kTools) {
         SCOPED_TRACE(tool.name);
@@ -223,7 +223,7 @@ std::pair<std::string, std::string> makeCertificate(const quillmar::testing::Tem
                                                     const std::string& usage) {
     const std::string key = dir.file(name + "-key.pem"), cert = dir.file(name + ".pem");
     const ProcessResult made = quillmar::testing::runProcess(
-        {compat::systemProgramPath("openssl"), "req", "-x509", "-newkey", "ec", "-pkeyopt",
+        {posix::systemProgramPath("openssl"), "req", "-x509", "-newkey", "ec", "-pkeyopt",
          "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=" + name,
          "-days", "2", "-addext", "extendedKeyUsage=" + usage});
     EXPECT_EQ(made.exitCode, 0) << made.err;

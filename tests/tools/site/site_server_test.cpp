@@ -10,7 +10,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
-#include "tools/site/SiteServer.h"
+#include "testbed/site/SiteServer.h"
 
 using quillmar::site::Fault;
 using quillmar::site::SiteOptions;
