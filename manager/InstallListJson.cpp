@@ -1,46 +1,16 @@
 #include "manager/InstallListJson.h"
 
-#include <cstdio>
+#include "common/EscapedText.h"
 
+namespace {
+
+// '"', '\\' and bytes below 0x20 escaped as JSON requires; every other byte (UTF-8 included) as
+// it is, so the page sees the document's text unchanged.
 std::string escapeJsonString(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out;
+    return escapedtext::escape(text, escapedtext::Style::Json);
 }
+
+}  // namespace
 
 std::string renderInstallList(const std::vector<InstallListEntry>& entries) {
     if (entries.empty()) return "[]";

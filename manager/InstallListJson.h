@@ -11,10 +11,6 @@ struct InstallListEntry {
     std::string status;
 };
 
-// Escapes '"', '\\' and bytes below 0x20 as JSON requires; every other byte (UTF-8 included) is
-// copied as it is, so the page sees the document's text unchanged.
-std::string escapeJsonString(const std::string& text);
-
 // "[]" for no entry; otherwise
 // [{"name":D,"objectName":N,"displayName":D,"description":E,"status":S},...]
 std::string renderInstallList(const std::vector<InstallListEntry>& entries);

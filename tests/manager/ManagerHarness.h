@@ -9,7 +9,7 @@
 
 #include "manager/QuillmarObject.h"
 #include "platform/mac/PrivilegeInstall.h"
-#include "tests/plugin/FakeBrowser.h"
+#include "tests/support/FakeBrowser.h"
 #include "tests/support/CatalogueXml.h"
 #include "tests/support/TempDir.h"
 

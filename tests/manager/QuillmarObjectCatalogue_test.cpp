@@ -202,13 +202,15 @@ TEST_F(CatalogueTest, InstallListJson) {
     a.description = "first";
     CatalogueEntry b = object("B");
     b.displayName = "B \"quoted\" \\ \t 한글";
+    b.description = "\b\x01\x7f";
     h.load({a, b});
-    EXPECT_EQ(m().generateInstallListJSON(),
-              "[{\"name\":\"Alpha\",\"objectName\":\"A\",\"displayName\":\"Alpha\","
-              "\"description\":\"first\",\"status\":\"ready\"},"
-              "{\"name\":\"B \\\"quoted\\\" \\\\ \\t 한글\",\"objectName\":\"B\","
-              "\"displayName\":\"B \\\"quoted\\\" \\\\ \\t 한글\",\"description\":\"\","
-              "\"status\":\"ready\"}]");
+    EXPECT_EQ(
+        m().generateInstallListJSON(),
+        "[{\"name\":\"Alpha\",\"objectName\":\"A\",\"displayName\":\"Alpha\","
+        "\"description\":\"first\",\"status\":\"ready\"},"
+        "{\"name\":\"B \\\"quoted\\\" \\\\ \\t 한글\",\"objectName\":\"B\","
+        "\"displayName\":\"B \\\"quoted\\\" \\\\ \\t 한글\",\"description\":\"\\b\\u0001\x7f\","
+        "\"status\":\"ready\"}]");
     m().SetConfigure("selectobject", "none");
     EXPECT_EQ(m().generateInstallListJSON(), "[]");
 }

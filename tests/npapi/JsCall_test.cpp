@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "npapi/NPNFuncs.h"
-#include "tests/plugin/FakeBrowser.h"
+#include "tests/support/FakeBrowser.h"
 
 namespace {
 

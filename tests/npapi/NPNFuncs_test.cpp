@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/plugin/FakeBrowser.h"
+#include "tests/support/FakeBrowser.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "testbed/bundles/LinuxPluginFolder.h"
 #include "testbed/bridge/UnixWindow.h"
 #include "npapi/npfunctions.h"
-#include "tests/plugin/FakeBrowser.h"
+#include "tests/support/FakeBrowser.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;

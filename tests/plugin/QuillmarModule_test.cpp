@@ -11,7 +11,7 @@
 #include <plist/plist.h>
 
 #include "platform/posix/ChildProcess.h"
-#include "tests/plugin/FakeBrowser.h"
+#include "tests/support/FakeBrowser.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TextLines.h"
 

@@ -1,6 +1,7 @@
 #include "tools/catalog/XmlTreeFormat.h"
 
-#include <cstdio>
+#include "common/EscapedText.h"
+
 #include <ostream>
 #include <string>
 
@@ -11,36 +12,7 @@ namespace {
 // A byte string in double quotes, with quotes, backslashes and control bytes escaped so
 // that every byte the reader kept stays visible.
 std::string quoted(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[5];
-                    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return "\"" + escapedtext::escape(text, escapedtext::Style::Visible) + "\"";
 }
 
 std::string nullable(const char* text) {

@@ -182,7 +182,7 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
          "--bridge",
          "quillmar-browser"},
         {kBrowser,
-         {"http://x/", "--bridge", QUILLMAR_README},
+         {"http://x/", "--bridge", QUILLMAR_TOOLS_DOC},
          "is not a shared object (ELF)",
          "quillmar-browser"},
         {kBrowser, {"not a url"}, "\"not a url\" is not an address to load", "quillmar-browser"},
@@ -195,7 +195,7 @@ TEST(ToolCommandLine, BadCommandLineIsOneLineAndStatusTwo) {
          "the folder /nonexistent does not exist",
          "quillmar-browser"},
         {kBrowser,
-         {"--export-plugins", "d", "--bridge", QUILLMAR_README},
+         {"--export-plugins", "d", "--bridge", QUILLMAR_TOOLS_DOC},
          "is not a shared object (ELF)",
          "quillmar-browser"},
 #endif
@@ -321,12 +321,12 @@ TEST(ToolCommandLine, BadInputIsOneLineAndStatusOne) {
                             ": the port is in use or not allowed\n");
 }
 
-// Each "$ TOOL ... --help" shown in a text block of the README, with the lines it shows.
-std::vector<std::pair<std::string, std::string>> readmeHelpBlocks() {
-    std::ifstream readme(QUILLMAR_README);
+// Each "$ TOOL ... --help" shown in a text block of the tool reference, with the lines it shows.
+std::vector<std::pair<std::string, std::string>> documentedHelpBlocks() {
+    std::ifstream reference(QUILLMAR_TOOLS_DOC);
     std::vector<std::pair<std::string, std::string>> blocks;
     bool inText = false;
-    for (std::string line; std::getline(readme, line);) {
+    for (std::string line; std::getline(reference, line);) {
         if (line.rfind("```", 0) == 0) {
             inText = !inText && line == "```text";
         } else if (inText && line.rfind("$ quillmar-", 0) == 0) {
@@ -338,8 +338,8 @@ std::vector<std::pair<std::string, std::string>> readmeHelpBlocks() {
     return blocks;
 }
 
-// The text as the README writes it: no trailing blanks, the build folder as /path/to/build.
-std::string asReadmeShowsIt(const std::string& text) {
+// The text as the tool reference writes it: no trailing blanks, the build folder as /path/to/build.
+std::string asTheReferenceShowsIt(const std::string& text) {
     std::string shown, line;
     std::istringstream lines(text);
     const std::string build = QUILLMAR_BUILD_FOLDER;
@@ -357,7 +357,7 @@ TEST(ToolCommandLine, ReadmeShowsTheRealHelp) {
     std::map<std::string, Tool> byName;
     for (const Tool& tool : kTools) byName.emplace(tool.name, tool);
     std::map<std::string, int> shownTools;
-    for (const auto& [command, shown] : readmeHelpBlocks()) {
+    for (const auto& [command, shown] : documentedHelpBlocks()) {
         SCOPED_TRACE(command);
         std::istringstream words(command);
         std::string name, word;
@@ -372,7 +372,7 @@ TEST(ToolCommandLine, ReadmeShowsTheRealHelp) {
         ++shownTools[name];
         const ProcessResult result = run(tool->second, args);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(asReadmeShowsIt(shown), asReadmeShowsIt(result.out));
+        EXPECT_EQ(asTheReferenceShowsIt(shown), asTheReferenceShowsIt(result.out));
     }
     EXPECT_EQ(shownTools.size(), std::size(kTools));
 }

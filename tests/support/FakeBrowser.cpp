@@ -1,4 +1,4 @@
-#include "tests/plugin/FakeBrowser.h"
+#include "tests/support/FakeBrowser.h"
 
 #include <cstdlib>
 #include <cstring>
