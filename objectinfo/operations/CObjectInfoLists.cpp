@@ -1,6 +1,7 @@
 // The list operations of CObjectInfo: sorting, filtering by type and install state, and the
 // selection by object names. Operations returning a new list share the records; operations
-// dropping records from a list in place destroy what they drop.
+// dropping records from a list in place destroy what they drop. The plug-in never calls them, so
+// they are built into quillmar_objectinfo_operations, apart from the product's library.
 #include <algorithm>
 
 #include "common/CStringUtil.h"

@@ -23,6 +23,8 @@ public:
     // 1 when node is an object element of this generation and object has been filled.
     virtual int GetObject(XMLNode& node, CObjectInfo* object) = 0;
 
+    // Counting, extraction and matching of record lists, defined in
+    // quillmar_objectinfo_operations: the product never calls them.
     static CObjectInfo* MatchObject(std::vector<CObjectInfo*>& objects, int platformMajor,
                                     int platformMinor, int ieVersion,
                                     OBJECTINFO_SYSTYPE systemType);

@@ -100,7 +100,9 @@ public:
     static void Release(std::vector<CObjectInfo*>& objects);
 
     // List operations. Those that return a new list share the records with the given list;
-    // those that drop records from a list in place destroy the dropped records.
+    // those that drop records from a list in place destroy the dropped records. The product
+    // never calls them: they are defined in quillmar_objectinfo_operations, which only the tests
+    // and the fuzz target link.
     // Stable: required records move ahead of optional ones.
     static void SortObject(std::vector<CObjectInfo*>& objects);
     static std::vector<CObjectInfo*> GetTypeObjects(std::vector<CObjectInfo*>& objects, OTYPE type);
