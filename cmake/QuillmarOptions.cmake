@@ -13,11 +13,29 @@ file(MAKE_DIRECTORY "${QUILLMAR_GENERATED_DIR}")
 # source folder, and that folder is the library's public include directory. A target thus finds
 # the headers of itself and of what it links, and an include of any other product folder does
 # not compile.
+#
+# A folder that holds a library of its own beneath it (objectinfo/operations/) names its other
+# subfolders after SUBFOLDERS: its include folder then links each of those alone, so the nested
+# library's headers are found only by the targets that link that library.
 function(quillmar_public_headers target folder)
+    cmake_parse_arguments(Q "" "" "SUBFOLDERS" ${ARGN})
     set(root "${CMAKE_BINARY_DIR}/include/${target}")
-    get_filename_component(parent "${root}/${folder}" DIRECTORY)
+    set(link "${root}/${folder}")
+    get_filename_component(parent "${link}" DIRECTORY)
     file(MAKE_DIRECTORY "${parent}")
-    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+    if(Q_SUBFOLDERS)
+        # A build tree configured before the folder was split links the whole folder here.
+        if(IS_SYMLINK "${link}")
+            file(REMOVE "${link}")
+        endif()
+        file(MAKE_DIRECTORY "${link}")
+        foreach(subfolder ${Q_SUBFOLDERS})
+            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}/${subfolder}" "${link}/${subfolder}"
+                 SYMBOLIC)
+        endforeach()
+    else()
+        file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${link}" SYMBOLIC)
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
         target_include_directories(${target} INTERFACE "${root}")
@@ -72,14 +90,17 @@ function(quillmar_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# A static library of ours: quillmar_library(name [PUBLIC_HEADERS folder] SOURCES... [LIBS ...])
-# A product library names its folder from the top of the tree as PUBLIC_HEADERS.
+# A static library of ours:
+#   quillmar_library(name [PUBLIC_HEADERS folder [PUBLIC_SUBFOLDERS sub...]] SOURCES...
+#                    [LIBS ...])
+# A product library names its folder from the top of the tree as PUBLIC_HEADERS, and its
+# subfolders as PUBLIC_SUBFOLDERS when another library lies beneath it (quillmar_public_headers).
 function(quillmar_library name)
-    cmake_parse_arguments(Q "" "PUBLIC_HEADERS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(Q "" "PUBLIC_HEADERS" "PUBLIC_SUBFOLDERS;SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${Q_SOURCES})
     quillmar_warnings(${name})
     if(Q_PUBLIC_HEADERS)
-        quillmar_public_headers(${name} ${Q_PUBLIC_HEADERS})
+        quillmar_public_headers(${name} ${Q_PUBLIC_HEADERS} SUBFOLDERS ${Q_PUBLIC_SUBFOLDERS})
     endif()
     if(Q_LIBS)
         target_link_libraries(${name} PUBLIC ${Q_LIBS})

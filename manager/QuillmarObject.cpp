@@ -12,7 +12,7 @@
 #include "common/Url.h"
 #include "common/urlutil.h"
 #include "manager/COpensslHelper.h"
-#include "objectinfo/Judge.h"
+#include "objectinfo/judge/Judge.h"
 #include "platform/mac/PrivilegeInstall.h"
 #include "platform/mac/quillmarutil.h"
 #include "npapi/npapi.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "objectinfo/CDistributeInfo.h"
-#include "objectinfo/CObjectInfo.h"
-#include "objectinfo/CObjectInfoV21Plugin.h"
-#include "objectinfo/DocumentAcceptance.h"
+#include "objectinfo/document/CDistributeInfo.h"
+#include "objectinfo/records/CObjectInfo.h"
+#include "objectinfo/records/CObjectInfoV21Plugin.h"
+#include "objectinfo/document/DocumentAcceptance.h"
 #include "npapi/InstanceLife.h"
 #include "npapi/JsCall.h"
 #include "npapi/npapi.h"

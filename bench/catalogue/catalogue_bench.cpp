@@ -18,8 +18,8 @@
 #include "bench/support/MedianReporter.h"
 #include "bench/support/NullDeviceTrace.h"
 #include "bench/support/TableRow.h"
-#include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/Judge.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
+#include "objectinfo/judge/Judge.h"
 
 using ObjectInfo::CObjectInfo;
 

@@ -19,8 +19,8 @@
 #include "bench/support/NullDeviceTrace.h"
 #include "bench/support/TableRow.h"
 #include "manager/QuillmarObject.h"
-#include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/Judge.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
+#include "objectinfo/judge/Judge.h"
 
 using ObjectInfo::CObjectInfo;
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/Trace.h"
-#include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/CMatchObjectFinder.h"
-#include "objectinfo/CObjectInfoV21Plugin.h"
-#include "objectinfo/ExpireDate.h"
-#include "objectinfo/Judge.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
+#include "objectinfo/document/ExpireDate.h"
+#include "objectinfo/judge/Judge.h"
+#include "objectinfo/operations/CMatchObjectFinder.h"
+#include "objectinfo/records/CObjectInfoV21Plugin.h"
 
 using namespace ObjectInfo;
 

@@ -1,9 +1,9 @@
 // The rule by which the install manager (and the catalogue tool) takes a loaded document.
-#include "objectinfo/DocumentAcceptance.h"
+#include "objectinfo/document/DocumentAcceptance.h"
 
 #include <gtest/gtest.h>
 
-#include "objectinfo/CLocalObjectInfoLoader.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
 
 using namespace ObjectInfo;
 

@@ -1,9 +1,9 @@
 // The catalogue's opt-in integrity fields: an object's objectSize and the header's expireDate.
 #include <gtest/gtest.h>
 
-#include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/CObjectInfoV21Plugin.h"
-#include "objectinfo/ExpireDate.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
+#include "objectinfo/document/ExpireDate.h"
+#include "objectinfo/records/CObjectInfoV21Plugin.h"
 #include "tests/support/TempDir.h"
 
 using namespace ObjectInfo;

@@ -2,8 +2,8 @@
 // install state against the browser's plug-in list.
 #include <gtest/gtest.h>
 
-#include "objectinfo/CObjectInfoNormal.h"
-#include "objectinfo/Judge.h"
+#include "objectinfo/judge/Judge.h"
+#include "objectinfo/records/CObjectInfoNormal.h"
 #include "tests/objectinfo/TrackedRecords.h"
 
 using namespace ObjectInfo;

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/CObjectInfoNormal.h"
-#include "objectinfo/CObjectNodeListParserFactory.h"
-#include "objectinfo/CObjectNodeListParserV20.h"
-#include "objectinfo/CObjectInfoV22.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
+#include "objectinfo/records/CObjectInfoNormal.h"
+#include "objectinfo/parsers/CObjectNodeListParserFactory.h"
+#include "objectinfo/parsers/CObjectNodeListParserV20.h"
+#include "objectinfo/records/CObjectInfoV22.h"
 #include "tests/support/TempDir.h"
 #include "tests/objectinfo/TrackedRecords.h"
 

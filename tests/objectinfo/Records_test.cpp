@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "objectinfo/CObjectInfoFactory.h"
-#include "objectinfo/CObjectInfoNormal.h"
-#include "objectinfo/CObjectInfoV22.h"
+#include "objectinfo/parsers/CObjectInfoFactory.h"
+#include "objectinfo/records/CObjectInfoNormal.h"
+#include "objectinfo/records/CObjectInfoV22.h"
 #include "tests/objectinfo/TrackedRecords.h"
 
 using namespace ObjectInfo;

@@ -4,9 +4,9 @@
 
 #include <list>
 
-#include "objectinfo/CMatchObjectFinder.h"
-#include "objectinfo/CObjectInfoNormal.h"
-#include "objectinfo/CObjectNodeListParser.h"
+#include "objectinfo/operations/CMatchObjectFinder.h"
+#include "objectinfo/parsers/CObjectNodeListParser.h"
+#include "objectinfo/records/CObjectInfoNormal.h"
 #include "tests/objectinfo/TrackedRecords.h"
 
 using namespace ObjectInfo;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "objectinfo/CObjectInfoV21Plugin.h"
+#include "objectinfo/records/CObjectInfoV21Plugin.h"
 
 namespace catalogue_test {
 

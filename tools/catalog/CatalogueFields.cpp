@@ -3,10 +3,10 @@
 #include <ctime>
 
 #include "manager/DigestText.h"
-#include "objectinfo/CObjectInfoNormal.h"
-#include "objectinfo/CObjectInfoV22.h"
-#include "objectinfo/ExpireDate.h"
-#include "objectinfo/Judge.h"
+#include "objectinfo/document/ExpireDate.h"
+#include "objectinfo/judge/Judge.h"
+#include "objectinfo/records/CObjectInfoNormal.h"
+#include "objectinfo/records/CObjectInfoV22.h"
 
 namespace quillmar::catalog {
 

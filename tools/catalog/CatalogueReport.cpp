@@ -3,9 +3,9 @@
 #include <ctime>
 
 #include "manager/COpensslHelper.h"
-#include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/DocumentAcceptance.h"
-#include "objectinfo/Judge.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
+#include "objectinfo/document/DocumentAcceptance.h"
+#include "objectinfo/judge/Judge.h"
 
 namespace quillmar::catalog {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "objectinfo/CDistributeInfo.h"
-#include "objectinfo/CObjectInfo.h"
+#include "objectinfo/document/CDistributeInfo.h"
+#include "objectinfo/records/CObjectInfo.h"
 #include "npapi/pluginInfo.h"
 #include "tools/catalog/SignedCatalogue.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/ScopedTraceRedirect.h"
-#include "objectinfo/CLocalObjectInfoLoader.h"
-#include "objectinfo/DocumentAcceptance.h"
+#include "objectinfo/document/CLocalObjectInfoLoader.h"
+#include "objectinfo/document/DocumentAcceptance.h"
 
 namespace quillmar::sign {
 

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "objectinfo/ExpireDate.h"
+#include "objectinfo/document/ExpireDate.h"
 
 namespace quillmar::sign {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "manager/COpensslHelper.h"
 #include "manager/SignatureCodes.h"
-#include "objectinfo/ExpireDate.h"
+#include "objectinfo/document/ExpireDate.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPki.h"
