@@ -4,7 +4,7 @@
 // renamed under the product by another process of the same user, so the product reaches the
 // volume through its root folder held open and asks the system whether that folder really is
 // the volume hdiutil reported. On a Mac the answer is statfs's: fstatfs on the folder names the
-// reported device in f_mntfromname, and /dev/fd/N names a folder held open.
+// reported device in f_mntfromname.
 #include <sys/stat.h>
 
 #include <string>

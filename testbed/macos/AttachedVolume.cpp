@@ -1,9 +1,6 @@
 #include "testbed/macos/AttachedVolume.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/services/MountedVolume.h"
 
 namespace standin {
 
@@ -36,23 +33,3 @@ bool detachesByDevice(const AttachedVolume& volume) {
 }
 
 }  // namespace standin
-
-namespace macos {
-
-bool isMountedVolumeRoot(int rootFd, const std::string& device, const std::string& type,
-                         const struct stat& madeFolder) {
-    return standin::isAttachedVolume(rootFd, {device, type}, madeFolder);
-}
-
-std::string detachTarget(const std::string& device, const std::string& type,
-                         const std::string& mountPoint) {
-    return standin::detachesByDevice({device, type}) ? device : mountPoint;
-}
-
-std::string heldFolderPath(int folderFd) {
-    // Linux has no /dev/fd of its own for another process: it reaches the folder through this
-    // process's descriptor, which no rename can move.
-    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folderFd);
-}
-
-}  // namespace macos
