@@ -33,14 +33,16 @@
 //  any                | refused at once, otherwise          | COMPLETE_AS_FAILED: the   | as its
 //                     |                                     |  request ends as failed   |  row
 //
-// "-" leaves m_status as it is; a run that ended waits for the next Show. The report and
-// request steps set m_status as they send (NEXT_OBJ = NEXT_OBJECT, DL_REQ = DOWNLOAD_REQUESTED,
-// DL_REP = DOWNLOAD_REPORTED, BACKUP = BACKUP_DOWNLOAD). START_DOWNLOAD is the only step that
-// moves the stage counter, and the choice skips every object that left PS_READY, so each
-// object is tried once per run.
+// A refusal is judged before every other row. "-" leaves m_status as it is; a run that ended
+// waits for the next Show. The report and request steps set m_status as they send (NEXT_OBJ =
+// NEXT_OBJECT, DL_REQ = DOWNLOAD_REQUESTED, DL_REP = DOWNLOAD_REPORTED, BACKUP =
+// BACKUP_DOWNLOAD). START_DOWNLOAD is the only step that moves the stage counter, and the
+// choice skips every object that left PS_READY, so each object is tried once per run.
 //
-// While a package download is in flight (DOWNLOAD or BACKUP_DOWNLOAD) its stream may bring no
-// more than the object's objectSize; only DOWNLOAD moves the page's progress bar.
+// A package address that is not http or https is never handed to the browser: axDownload
+// ends that request at once as a failed one, down the same rows. While a package download is
+// in flight (DOWNLOAD or BACKUP_DOWNLOAD) its stream may bring no more than the object's
+// objectSize; only DOWNLOAD moves the page's progress bar.
 #include "manager/RunRoad.h"
 
 #include "manager/QuillmarObject.h"
