@@ -245,27 +245,22 @@ void QuillmarObject::Log(const std::string& url) {
 }
 
 void QuillmarObject::Download(const std::string& url) {
-    const bool packageRequest = m_status == STATUS_DOWNLOAD || m_status == STATUS_BACKUP_DOWNLOAD;
+    const int requestStatus = m_status;
     const bool previousFailed = m_lastRequestFailed;
     const bool previousWasPackage = m_lastRequestWasPackage;
-    m_lastRequestWasPackage = packageRequest;
+    m_lastRequestWasPackage = packageInFlight(requestStatus);
     resumeAfterBrowserCall();
     NPError error = NPN_GetURLNotify(m_npp, url.c_str(), nullptr, &m_notifyData);
     resumeAfterBrowserCall();
     if (error == NPERR_NO_ERROR) return;
     trace("[A] browser refused the request (%d): %s\n", error, url.c_str());
-    // A refusal right after a failed request, a package on one side of the two: WebKit breaks
-    // off the streams of a page that unloads and then refuses every request until it destroys
-    // the plug-in. Going on would only walk every object through refused requests and call a
-    // page that is going away. One refused address on its own (the others answering) does not
-    // end the run.
-    if (previousFailed && (packageRequest || previousWasPackage)) {
-        endRunRefusedByBrowser();
-        return;
-    }
-    // A single refused request never completes; count it as a failed download so that the
-    // run goes on and still ends with "Completed..." and QM_complete.
-    DownloadComplete(url, false, "");
+    // A refused request never completes: the run's road says whether it counts as a failed
+    // one or the browser is refusing everything.
+    RunState state = runState(RequestOutcome::REFUSED_AT_ONCE);
+    state.status = requestStatus;
+    state.previousFailed = previousFailed;
+    state.previousWasPackage = previousWasPackage;
+    takeStep(nextStep(state), url, "");
 }
 
 CObjectInfo* QuillmarObject::getCurrentObjectInfo() {

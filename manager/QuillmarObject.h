@@ -4,6 +4,7 @@
 // install run. The page reaches it through the script object; the browser drives the run
 // through the stream callbacks (DownloadStart / DownloadData / DownloadComplete).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "objectinfo/records/CObjectInfo.h"
 #include "objectinfo/records/CObjectInfoV21Plugin.h"
 #include "objectinfo/document/DocumentAcceptance.h"
+#include "manager/RunRoad.h"
 #include "npapi/InstanceLife.h"
 #include "npapi/JsCall.h"
 #include "npapi/npapi.h"
@@ -70,9 +72,7 @@ public:
     // The document exactly as its signature was checked: it is never written out and read
     // back by a name that another process could swap.
     int processVerifiedAxInfo(const std::string& document);
-    // From the document text when it is not empty, else from the file at path.
-    int parseAxInfos(const std::string& path, const std::string& document,
-                     ObjectInfo::CDistributeInfo& header,
+    int parseAxInfos(const std::string& path, ObjectInfo::CDistributeInfo& header,
                      std::vector<ObjectInfo::CObjectInfo*>& records);
     void refreshInstallStatus();
     void selectObject();
@@ -121,7 +121,10 @@ public:
     bool readBrowserPlugins(std::vector<pluginInfo>& plugins);
 
 private:
-    int processAxInfoFrom(const std::string& path, const std::string& document);
+    // Loads a document into a header and records: from a file, or from the verified text.
+    using DocumentLoad = std::function<int(ObjectInfo::CDistributeInfo& header,
+                                           std::vector<ObjectInfo::CObjectInfo*>& records)>;
+    int processAxInfoFrom(const DocumentLoad& load);
     // The document rule's verdict on the document just loaded, with the trace line of a refusal.
     ObjectInfo::DocumentRefusal tracedDocumentRefusal(const ObjectInfo::CDistributeInfo& header,
                                                       int loaded);
@@ -142,6 +145,13 @@ private:
     static bool isPageAddress(const std::string& value);
     void classifyAll(std::vector<pluginInfo>& plugins);
     void sendInstallList();
+    // The run's state as the road reads it (RunRoad.cpp), for a request that ended so.
+    RunState runState(RequestOutcome outcome);
+    // Carries out one step of the road; true when the road is to be asked again at once.
+    bool takeStep(const RunStep& step, const std::string& url, const std::string& fileName);
+    void readClientReply(const std::string& fileName);
+    void startDownload();
+    void startBackupDownload();
     void endRunRefusedByBrowser();
     void continueAfterDownload(bool success, const std::string& fileName);
     void installDownloadedObject();

@@ -73,15 +73,18 @@ ObjectInfo::DocumentRefusal QuillmarObject::tracedDocumentRefusal(
 }
 
 int QuillmarObject::processAxInfos(const std::string& path) {
-    return processAxInfoFrom(path, "");
+    return processAxInfoFrom([&](CDistributeInfo& header, std::vector<CObjectInfo*>& records) {
+        return parseAxInfos(path, header, records);
+    });
 }
 
 int QuillmarObject::processVerifiedAxInfo(const std::string& document) {
-    // An empty document would mean "read the file"; it parses as nothing, like an empty file.
-    return processAxInfoFrom("", document.empty() ? std::string(1, '\0') : document);
+    return processAxInfoFrom([&](CDistributeInfo& header, std::vector<CObjectInfo*>& records) {
+        return ObjectInfo::CLocalObjectInfoLoader("").LoadDocument(header, records, document);
+    });
 }
 
-int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string& document) {
+int QuillmarObject::processAxInfoFrom(const DocumentLoad& load) {
     // The document is read into a record of its own and takes the place of the previous one
     // only once it is accepted as a whole: a refusal part-way, or a page callback that looks at
     // the catalogue meanwhile, sees the previous document's header, domain and objects intact.
@@ -94,7 +97,7 @@ int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string
         ~Owned() { CObjectInfo::Release(records); }
     } owned{records};
 
-    const int loaded = parseAxInfos(path, document, header, records);
+    const int loaded = load(header, records);
     switch (tracedDocumentRefusal(header, loaded)) {
         case ObjectInfo::DocumentRefusal::NONE:
             break;
@@ -113,13 +116,10 @@ int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string
     SetDefaultDomain(m_domain);
     CObjectInfo::FillCabDomain(m_defaultDomain, records);
 
-    // The install list points into m_objects; both are rebuilt below before anything reads them.
+    // The install list points into m_objects; both are rebuilt below before anything reads them,
+    // the install list with the run's counters by selectObject.
     m_installObjects.clear();
     CObjectInfo::Release(m_objects);
-    m_totalStage = 0;
-    m_currentStage = 0;
-    m_privilegeFailed = false;
-    m_currentIndex = 0;
 
     m_objects = m_judge->getBestAvailableObjects(records);
     for (CObjectInfo* record : records) {
@@ -130,7 +130,6 @@ int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string
     classifyAll(plugins);
 
     trace(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>\n");
-    m_currentStage = 1;
     for (CObjectInfo* object : m_objects) {
         std::string hash;
         if (auto* plugin = dynamic_cast<ObjectInfo::CObjectInfoV21Plugin*>(object)) {
@@ -145,10 +144,10 @@ int QuillmarObject::processAxInfoFrom(const std::string& path, const std::string
     return 0;
 }
 
-int QuillmarObject::parseAxInfos(const std::string& path, const std::string& document,
-                                 CDistributeInfo& header, std::vector<CObjectInfo*>& records) {
+int QuillmarObject::parseAxInfos(const std::string& path, CDistributeInfo& header,
+                                 std::vector<CObjectInfo*>& records) {
     ObjectInfo::CLocalObjectInfoLoader* loader = new ObjectInfo::CLocalObjectInfoLoader(path);
-    int result = loader->Load(header, records, document);
+    int result = loader->Load(header, records, "");
     delete loader;
     return result;
 }
@@ -213,6 +212,9 @@ void QuillmarObject::selectObject() {
         }
     }
     m_installObjects = getNotInstalledObjs(chosen, -1);
+    // The one place where a run's counters start again: every new install list, from a new
+    // document, a new selection or Show's fresh look at the browser's plug-ins, is run from
+    // its first object.
     m_totalStage = static_cast<int>(m_installObjects.size());
     trace("[%d] of ax will be downloaded and installed\n", m_totalStage);
     m_privilegeFailed = false;

@@ -1,5 +1,6 @@
 // The install run: a chain of browser requests with exactly one in flight. Every request ends
-// in DownloadComplete, and EntryPoint looks at m_status to learn which request has ended.
+// in DownloadComplete, and EntryPoint carries out what the run's road (RunRoad.cpp) names as
+// the next step.
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -52,94 +53,119 @@ void QuillmarObject::DownloadComplete(const std::string& url, bool success,
 }
 
 void QuillmarObject::EntryPoint(const std::string& url, bool success, const std::string& fileName) {
-    for (;;) {
-        CObjectInfo* current = getCurrentObjectInfo();
+    const RequestOutcome outcome = success ? RequestOutcome::SUCCEEDED : RequestOutcome::FAILED;
+    bool again = true;
+    while (again) {
         trace("EntryPoint idx=%d:status=%d:totalstage=%d:url=%s:success=%d:%s, \n", m_currentIndex,
               m_status, m_totalStage, url.c_str(), success ? 1 : 0, fileName.c_str());
-
-        switch (m_status) {
-            case STATUS_CLIENT_INFO: {
-                const std::string reply = quillmarutil::readFile(fileName);
-                if (queryValue(reply, "result") == "true") {
-                    m_clientSeq = queryValue(reply, "clientSeq");
-                } else {
-                    trace("[A]LogServer send me error. But who cares!\n");
-                }
-                m_status = STATUS_NEXT_OBJECT;
-                continue;
-            }
-            case STATUS_NEXT_OBJECT: {
-                if (m_currentStage > m_totalStage || m_privilegeFailed) {
-                    axPostInstall();
-                    return;
-                }
-                const int size = static_cast<int>(m_installObjects.size());
-                while (m_currentIndex < size &&
-                       m_installObjects[m_currentIndex]->GetStatus() != PS_READY) {
-                    ++m_currentIndex;
-                }
-                if (m_currentIndex >= size) {
-                    axPostInstall();
-                    return;
-                }
-                CObjectInfo* next = m_installObjects[m_currentIndex];
-                sendInstallLog(STATUS_DOWNLOAD_REQUESTED, next->GetObjectCLSID(),
-                               next->GetObjectName(), kDownloadRequested, 2);
-                return;
-            }
-            case STATUS_DOWNLOAD_REQUESTED: {
-                if (current == nullptr) break;
-                const std::string stage =
-                    std::to_string(m_currentStage) + "/" + std::to_string(m_totalStage);
-                ++m_currentStage;
-                std::string downloadUrl = current->GetDownloadURL();
-                current->SetStatus(PS_DOWNLOAD);
-                m_status = STATUS_DOWNLOAD;
-                m_jsCall.QM_setInstallMessage("Downloading...");
-                m_jsCall.QM_setInstallStage(stage);
-                sendInstallList();
-                axDownload(downloadUrl);
-                return;
-            }
-            case STATUS_BACKUP_DOWNLOAD:
-                if (!success) {
-                    m_status = STATUS_NEXT_OBJECT;
-                    continue;
-                }
-                if (current == nullptr) break;
-                continueAfterDownload(true, fileName);
-                return;
-            case STATUS_DOWNLOAD:
-                if (current == nullptr) break;
-                continueAfterDownload(success, fileName);
-                return;
-            case STATUS_DOWNLOAD_REPORTED: {
-                if (current == nullptr) break;
-                if (m_downloadedFile.empty()) {
-                    std::string backupUrl = current->GetBackupURL();
-                    if (!backupUrl.empty() && backupUrl != current->GetDownloadURL()) {
-                        trace("Using BackupURL for downloading\n");
-                        m_status = STATUS_BACKUP_DOWNLOAD;
-                        axDownload(backupUrl);
-                        return;
-                    }
-                    m_status = STATUS_NEXT_OBJECT;
-                    continue;
-                }
-                installDownloadedObject();
-                return;
-            }
-            default:
-                trace("[A]:m_status has wrong mode %d\n it is NOT possible !!", m_status);
-                return;
-        }
-
-        // A state that needs the current object found none: the install list was replaced
-        // under the run. End the run so that the page still learns that it is over.
-        trace("[A] no current object in status %d; ending the install run\n", m_status);
-        axPostInstall();
-        return;
+        again = takeStep(nextStep(runState(outcome)), url, fileName);
     }
+}
+
+RunState QuillmarObject::runState(RequestOutcome outcome) {
+    RunState state;
+    state.status = m_status;
+    state.outcome = outcome;
+    state.previousFailed = m_lastRequestFailed;
+    state.previousWasPackage = m_lastRequestWasPackage;
+    CObjectInfo* current = getCurrentObjectInfo();
+    state.hasCurrentObject = current != nullptr;
+    state.stagesDone = m_currentStage > m_totalStage;
+    state.privilegeFailed = m_privilegeFailed;
+    const int size = static_cast<int>(m_installObjects.size());
+    int ready = m_currentIndex;
+    while (ready < size && m_installObjects[ready]->GetStatus() != PS_READY) ++ready;
+    state.readyIndex = ready;
+    state.readyFound = ready < size;
+    state.packageSaved = !m_downloadedFile.empty();
+    if (current != nullptr) {
+        const std::string backupUrl = current->GetBackupURL();
+        state.backupUsable = !backupUrl.empty() && backupUrl != current->GetDownloadURL();
+    }
+    return state;
+}
+
+bool QuillmarObject::takeStep(const RunStep& step, const std::string& url,
+                              const std::string& fileName) {
+    if (step.moveTo >= 0) m_currentIndex = step.moveTo;
+    switch (step.action) {
+        case RunAction::READ_CLIENT_REPLY:
+            readClientReply(fileName);
+            m_status = STATUS_NEXT_OBJECT;
+            return true;
+        case RunAction::CHOOSE_NEXT_OBJECT:
+            m_status = STATUS_NEXT_OBJECT;
+            return true;
+        case RunAction::REPORT_DOWNLOAD_REQUEST: {
+            CObjectInfo* next = getCurrentObjectInfo();
+            sendInstallLog(STATUS_DOWNLOAD_REQUESTED, next->GetObjectCLSID(), next->GetObjectName(),
+                           kDownloadRequested, 2);
+            return false;
+        }
+        case RunAction::START_DOWNLOAD:
+            startDownload();
+            return false;
+        case RunAction::REPORT_DOWNLOAD_SUCCEEDED:
+            continueAfterDownload(true, fileName);
+            return false;
+        case RunAction::REPORT_DOWNLOAD_FAILED:
+            continueAfterDownload(false, fileName);
+            return false;
+        case RunAction::START_BACKUP_DOWNLOAD:
+            startBackupDownload();
+            return false;
+        case RunAction::INSTALL:
+            installDownloadedObject();
+            return false;
+        case RunAction::END_RUN:
+            axPostInstall();
+            return false;
+        case RunAction::END_RUN_OBJECT_GONE:
+            // The page replaced the install list under the run. End the run so that the page
+            // still learns that it is over.
+            trace("[A] no current object in status %d; ending the install run\n", m_status);
+            axPostInstall();
+            return false;
+        case RunAction::END_RUN_REFUSED:
+            endRunRefusedByBrowser();
+            return false;
+        case RunAction::COMPLETE_AS_FAILED:
+            DownloadComplete(url, false, "");
+            return false;
+        case RunAction::IGNORE_UNKNOWN_STATUS:
+            trace("[A]:m_status has wrong mode %d\n it is NOT possible !!", m_status);
+            return false;
+    }
+    return false;
+}
+
+void QuillmarObject::readClientReply(const std::string& fileName) {
+    const std::string reply = quillmarutil::readFile(fileName);
+    if (queryValue(reply, "result") == "true") {
+        m_clientSeq = queryValue(reply, "clientSeq");
+    } else {
+        trace("[A]LogServer send me error. But who cares!\n");
+    }
+}
+
+void QuillmarObject::startDownload() {
+    CObjectInfo* current = getCurrentObjectInfo();
+    const std::string stage = std::to_string(m_currentStage) + "/" + std::to_string(m_totalStage);
+    ++m_currentStage;
+    std::string downloadUrl = current->GetDownloadURL();
+    current->SetStatus(PS_DOWNLOAD);
+    m_status = STATUS_DOWNLOAD;
+    m_jsCall.QM_setInstallMessage("Downloading...");
+    m_jsCall.QM_setInstallStage(stage);
+    sendInstallList();
+    axDownload(downloadUrl);
+}
+
+void QuillmarObject::startBackupDownload() {
+    std::string backupUrl = getCurrentObjectInfo()->GetBackupURL();
+    trace("Using BackupURL for downloading\n");
+    m_status = STATUS_BACKUP_DOWNLOAD;
+    axDownload(backupUrl);
 }
 
 void QuillmarObject::continueAfterDownload(bool success, const std::string& fileName) {
@@ -228,14 +254,14 @@ void QuillmarObject::axDownload(std::string& url) {
 void QuillmarObject::DownloadStart(const std::string& url, int size) {
     trace("DownloadStart:%s, size:%d\n", url.c_str(), size);
     Trace::flush();
-    if (m_status != STATUS_DOWNLOAD) return;
+    if (!progressCounted(m_status)) return;
     m_downloadTotal = size > 0 ? size : INT_MAX;
     m_downloadedBytes = 0;
     m_lastProgressBytes = 0;
 }
 
 void QuillmarObject::DownloadData(const std::string& /*url*/, const char* /*data*/, int length) {
-    if (m_status != STATUS_DOWNLOAD || length <= 0) return;
+    if (!progressCounted(m_status) || length <= 0) return;
     // Data before any DownloadStart counts against an unannounced size.
     if (m_downloadTotal <= 0) m_downloadTotal = INT_MAX;
     m_downloadedBytes += length;
@@ -248,7 +274,7 @@ void QuillmarObject::DownloadData(const std::string& /*url*/, const char* /*data
 }
 
 int64_t QuillmarObject::DownloadLimit() {
-    if (m_status == STATUS_DOWNLOAD || m_status == STATUS_BACKUP_DOWNLOAD) {
+    if (packageInFlight(m_status)) {
         auto* plugin = dynamic_cast<ObjectInfo::CObjectInfoV21Plugin*>(getCurrentObjectInfo());
         if (plugin != nullptr && plugin->GetObjectSize() > 0) return plugin->GetObjectSize();
     }

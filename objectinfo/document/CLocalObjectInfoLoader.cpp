@@ -17,12 +17,22 @@ int CLocalObjectInfoLoader::SetInfoFile(std::string path) {
 
 int CLocalObjectInfoLoader::Load(CDistributeInfo& header, std::vector<CObjectInfo*>& objects,
                                  std::string text) {
+    if (!text.empty()) return LoadDocument(header, objects, text);
     XMLNode root;
-    if (!text.empty()) {
-        LoadFromText(root, text);
-    } else {
-        LoadFromFile(root, m_infoFile);
-    }
+    LoadFromFile(root, m_infoFile);
+    return LoadRoot(root, header, objects);
+}
+
+int CLocalObjectInfoLoader::LoadDocument(CDistributeInfo& header,
+                                         std::vector<CObjectInfo*>& objects,
+                                         std::string_view text) {
+    XMLNode root;
+    LoadFromText(root, std::string(text));
+    return LoadRoot(root, header, objects);
+}
+
+int CLocalObjectInfoLoader::LoadRoot(XMLNode& root, CDistributeInfo& header,
+                                     std::vector<CObjectInfo*>& objects) {
     header.Parse(&root);
 
     std::vector<XMLNode> nodes;

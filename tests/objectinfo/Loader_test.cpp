@@ -37,9 +37,9 @@ void load(const std::string& text, Loaded& loaded) {
     TempDir dir;
     CLocalObjectInfoLoader loader(dir.write("catalogue.xml", text));
     loaded.result = loader.Load(loaded.header, loaded.objects, "");
-    if (text.empty()) return;  // an empty text means "read the file"
     Loaded fromText;
-    fromText.result = CLocalObjectInfoLoader("").Load(fromText.header, fromText.objects, text);
+    fromText.result =
+        CLocalObjectInfoLoader("").LoadDocument(fromText.header, fromText.objects, text);
     EXPECT_EQ(fromText.result, loaded.result);
     EXPECT_EQ(fromText.header.GetVersion(), loaded.header.GetVersion());
     EXPECT_EQ(fromText.header.GetRootName(), loaded.header.GetRootName());

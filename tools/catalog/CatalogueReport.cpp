@@ -15,10 +15,9 @@ CatalogueReport::CatalogueReport(const std::string& path, const SignatureCheck& 
                                  const std::string& signedContent)
     : m_shownPath(path), m_signature(signature) {
     if (signature.signedForm) {
-        // No file at all for the signed form: empty content then parses as nothing, as the
-        // manager's empty document does.
+        // No file at all for the signed form: the content is the document, as in the manager.
         ObjectInfo::CLocalObjectInfoLoader loader("");
-        m_loadResult = loader.Load(m_header, m_objects, signedContent);
+        m_loadResult = loader.LoadDocument(m_header, m_objects, signedContent);
     } else {
         ObjectInfo::CLocalObjectInfoLoader loader(path);
         m_loadResult = loader.Load(m_header, m_objects, "");

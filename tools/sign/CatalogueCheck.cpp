@@ -17,7 +17,7 @@ int load(const std::string& catalogue, ObjectInfo::CDistributeInfo& header) {
     ScopedTraceRedirect quiet(nullptr);
     std::vector<ObjectInfo::CObjectInfo*> objects;
     ObjectInfo::CLocalObjectInfoLoader loader("");
-    const int loaded = loader.Load(header, objects, catalogue);
+    const int loaded = loader.LoadDocument(header, objects, catalogue);
     ObjectInfo::CObjectInfo::Release(objects);
     return loaded;
 }
