@@ -31,8 +31,11 @@ struct ParsedReport {
     std::string detail;
 };
 
-// The longest query taken: the request line the HTTP server reads is at most 8 KiB.
-constexpr std::size_t kMaxQueryBytes = 8192;
+// The longest query taken. An install report carries the installer's whole output, which the
+// plug-in does not shorten (base64 and URL encoding add a third to it), so a report is as long
+// as the browser lets an address be: 2 MiB is the longest address Chromium loads, Firefox stops
+// at 1 MiB. Longer is no report a browser sends.
+constexpr std::size_t kMaxQueryBytes = 2 * 1024 * 1024;
 // The longest value of any field but the message.
 constexpr std::size_t kMaxFieldBytes = 1024;
 
