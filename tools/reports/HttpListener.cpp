@@ -208,6 +208,22 @@ void HttpListener::stop() {
 bool HttpListener::answer(MHD_Connection* connection, const std::string& path,
                           const std::string& method, const std::string& target) {
     HttpResponse response;
+    // A turn among the requests handled at once, held while the handler runs.
+    {
+        std::unique_lock<std::mutex> lock(m_turnMutex);
+        m_turnFreed.wait(lock, [this] { return m_handling < m_limits.concurrentRequests; });
+        ++m_handling;
+    }
+    struct TurnRelease {
+        HttpListener& listener;
+        ~TurnRelease() {
+            {
+                std::lock_guard<std::mutex> lock(listener.m_turnMutex);
+                --listener.m_handling;
+            }
+            listener.m_turnFreed.notify_one();
+        }
+    } turn{*this};
     try {
         m_handler(HttpRequest(connection, method, path, target), response);
     } catch (const std::exception& failure) {

@@ -1,11 +1,14 @@
 #pragma once
 // quillmar-reports' HTTP/1.1 server, on libmicrohttpd, with limits the service sets itself:
 // how much of a request's head (request line and headers) is read, how many connections are
-// served at once, how long an idle one is kept. Each connection has a thread of its own, so a
-// handler may wait (for a commit) without holding up any other client. A request the listener
-// refuses on its own (a head over the limit, a line that is not HTTP) is answered with a 4xx
-// and reported, so that it is counted like every other refusal.
+// kept, how many requests are handled at once, how long an idle connection is kept. Each
+// connection has a thread of its own, so a handler may wait (for a commit) without holding up
+// any other client. A request the listener refuses on its own (a head over the limit, a line
+// that is not HTTP) is answered with a 4xx and reported, so that it is counted like every other
+// refusal.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,8 +65,11 @@ struct HttpLimits {
     // The longest request head (request line and headers) read; a longer one is refused with
     // 414 (request line) or 431 (headers).
     std::size_t maxHeadBytes = 64 * 1024;
-    // Connections served at once; more wait in the listen queue until one closes.
-    unsigned connections = 64;
+    // Connections kept open at once. libmicrohttpd closes a connection beyond them at once, so
+    // this is well above what is handled at once: a browser's report waits rather than fails.
+    unsigned connections = 1000;
+    // Requests handled at once; the others wait for their turn.
+    unsigned concurrentRequests = 64;
     // A connection idle this long is closed.
     unsigned idleSeconds = 5;
 };
@@ -106,6 +112,9 @@ private:
     Handler m_handler;
     RefusalCounter m_refused;
     HttpLimits m_limits;
+    std::mutex m_turnMutex;
+    std::condition_variable m_turnFreed;
+    unsigned m_handling = 0;
     MHD_Daemon* m_daemon = nullptr;
     std::string m_address;
     int m_port = -1;

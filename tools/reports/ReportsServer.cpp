@@ -1,5 +1,6 @@
 #include "tools/reports/ReportsServer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <openssl/crypto.h>
@@ -99,7 +100,8 @@ std::unique_ptr<HttpListener> ReportsServer::makeListener(bool reports, bool das
     // The longest report the parser takes fits, with its path and a browser's headers; a
     // longer request is refused before it is read whole, and counted all the same.
     limits.maxHeadBytes = kMaxQueryBytes + kHeadRoomBytes;
-    limits.connections = static_cast<unsigned>(m_options.threads);
+    limits.concurrentRequests = static_cast<unsigned>(m_options.threads);
+    limits.connections = std::max(limits.connections, limits.concurrentRequests);
     return std::make_unique<HttpListener>(
         [this, reports, dashboard](const HttpRequest& request, HttpResponse& response) {
             route(reports, dashboard, request, response);

@@ -30,8 +30,7 @@ struct ReportsOptions {
     std::size_t maxWaiting = 20000;
     // Reports in one transaction at most.
     std::size_t maxBatch = 2000;
-    // Requests handled at once (each waits for its commit): connections served at once, each on
-    // a thread of its own; more wait to be accepted.
+    // Requests handled at once (each waits for its commit); more wait for their turn.
     std::size_t threads = 64;
 };
 

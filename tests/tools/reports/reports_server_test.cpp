@@ -235,6 +235,28 @@ TEST_F(ReportsServerTest, DashboardOnItsOwnAddressBehindAToken) {
     EXPECT_EQ(m_server->rejections().table().rows.back()[1], "2");  // unauthorized
 }
 
+// More browsers connected than requests are handled at once: each report waits for its turn,
+// none is turned away.
+TEST_F(ReportsServerTest, ConnectionsBeyondTheRequestsHandledAtOnceWaitTheirTurn) {
+    ReportsOptions options;
+    options.threads = 2;
+    start(options);
+    std::vector<std::unique_ptr<httplib::Client>> browsers;
+    for (int i = 0; i < 5; ++i) {
+        browsers.push_back(std::make_unique<httplib::Client>(m_server->baseUrl()));
+        browsers.back()->set_url_encode(false);
+        browsers.back()->set_keep_alive(true);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (auto& browser : browsers) {
+            auto answer = browser->Get("/clientinfo?" + clientInfoQuery());
+            ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+            EXPECT_EQ(answer->status, 200);
+        }
+    }
+    EXPECT_EQ(table("clients").size(), 10u);
+}
+
 TEST_F(ReportsServerTest, AFloodIsTurnedAway) {
     ReportsOptions options;
     options.maxWaiting = 0;
