@@ -31,11 +31,12 @@ struct ParsedReport {
     std::string detail;
 };
 
-// The longest query taken. An install report carries the installer's whole output, which the
-// plug-in does not shorten (base64 and URL encoding add a third to it), so a report is as long
-// as the browser lets an address be: 2 MiB is the longest address Chromium loads, Firefox stops
-// at 1 MiB. Longer is no report a browser sends.
-constexpr std::size_t kMaxQueryBytes = 2 * 1024 * 1024;
+// The longest query taken: 512 KiB, an installer log of about 350 KiB (base64 and URL encoding
+// add nearly half to it). The plug-in sends the installer's whole output, unshortened, so only
+// the browser bounds a report (Chromium at 2 MiB, Firefox at 1 MiB); but the HTTP server holds
+// this much memory for every connection and clears it for every request, so the limit is what
+// a real installer prints, with room to spare, not what a browser allows.
+constexpr std::size_t kMaxQueryBytes = 512 * 1024;
 // The longest value of any field but the message.
 constexpr std::size_t kMaxFieldBytes = 1024;
 

@@ -165,7 +165,7 @@ TEST_F(ReportsServerTest, BadInputIsRefusedCountedAndNotStored) {
     // headers no browser sends and a request that is not HTTP.
     const std::string prefix = "clientSeq=1&objectCLSID=c&objectName=n&resultCode=1&resultMessage=";
     const std::string overLimit = prefix + std::string(kMaxQueryBytes - prefix.size() + 1, 'A');
-    for (const std::string& query : {overLimit, overLimit + std::string(3 << 20, 'A')}) {
+    for (const std::string& query : {overLimit, overLimit + std::string(1 << 20, 'A')}) {
         const auto before = m_server->rejections().of(Rejection::TooLong);
         auto huge = report("/installlog", query);
         ASSERT_TRUE(huge);
@@ -175,7 +175,7 @@ TEST_F(ReportsServerTest, BadInputIsRefusedCountedAndNotStored) {
     {
         const auto before = m_server->rejections().of(Rejection::TooLong);
         auto answer =
-            m_client->Get("/installlog?" + good, {{"X-Padding", std::string(3 << 20, 'p')}});
+            m_client->Get("/installlog?" + good, {{"X-Padding", std::string(1 << 20, 'p')}});
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 431);
         EXPECT_EQ(m_server->rejections().of(Rejection::TooLong), before + 1);
