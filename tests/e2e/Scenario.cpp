@@ -6,6 +6,7 @@
 
 #include "platform/posix/ChildProcess.h"
 #include "platform/services/macpaths.h"
+#include "tests/e2e/ReportForwarder.h"
 #include "tests/support/HostRun.h"
 #include "tests/support/TempDir.h"
 
@@ -55,7 +56,10 @@ void Scenario::SetUp() {
 }
 
 void Scenario::TearDown() {
-    if (m_site) m_site->stop();
+    if (m_site) {
+        m_site->stop();
+        forwardSiteReports(*m_site);
+    }
     std::error_code ignored;
     fs::remove_all(testFolder(), ignored);
     for (const std::string& bundle : m_bundles) removeInstalledBundle(bundle);

@@ -61,25 +61,42 @@ PostgresServer::PostgresServer() {
     }
     // A few tries: another test may take the free port between the look and the start.
     for (int attempt = 0; attempt < 3 && !m_running; ++attempt) {
-        m_port = freeLoopbackPort();
-        const std::string options =
-            "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(m_port) +
-            " -c unix_socket_directories=" + m_folder->path() + " -c max_connections=50";
-        m_running =
-            runAsOwner({m_bin + "/pg_ctl", "--pgdata=" + data, "--wait", "--timeout=60",
-                        "--log=" + m_folder->file("server.log"), "--options=" + options, "start"},
-                       output);
+        m_running = startOn(freeLoopbackPort(), output);
     }
     if (!m_running)
         m_problem = "pg_ctl start failed: " + output + readFile(m_folder->file("server.log"));
 }
 
 PostgresServer::~PostgresServer() {
-    if (!m_running) return;
+    stop();
+}
+
+bool PostgresServer::startOn(int port, std::string& output) {
+    m_port = port;
+    const std::string options = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(port) +
+                                " -c unix_socket_directories=" + m_folder->path() +
+                                " -c max_connections=50";
+    return runAsOwner(
+        {m_bin + "/pg_ctl", "--pgdata=" + m_folder->file("data"), "--wait", "--timeout=60",
+         "--log=" + m_folder->file("server.log"), "--options=" + options, "start"},
+        output);
+}
+
+bool PostgresServer::stop() {
+    if (!m_running) return true;
     std::string output;
-    runAsOwner({m_bin + "/pg_ctl", "--pgdata=" + m_folder->file("data"), "--mode=immediate",
-                "--wait", "stop"},
-               output);
+    m_running = !runAsOwner({m_bin + "/pg_ctl", "--pgdata=" + m_folder->file("data"),
+                             "--mode=immediate", "--wait", "stop"},
+                            output);
+    return !m_running;
+}
+
+bool PostgresServer::start() {
+    if (m_running || !m_folder) return m_running;
+    std::string output;
+    m_running = startOn(m_port, output);
+    if (!m_running) m_problem = "pg_ctl start failed: " + output;
+    return m_running;
 }
 
 bool PostgresServer::runAsOwner(const std::vector<std::string>& argv, std::string& output) {

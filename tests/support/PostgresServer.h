@@ -29,8 +29,14 @@ public:
     // Creates a database (a fresh one per test) and gives its connection URI.
     std::string createDatabase(const std::string& name);
 
+    // Stops the server at once, as a crash would (pg_ctl stop -m immediate), and starts it again
+    // on the same port with the same data. False when pg_ctl fails.
+    bool stop();
+    bool start();
+
 private:
     bool runAsOwner(const std::vector<std::string>& argv, std::string& output);
+    bool startOn(int port, std::string& output);
 
     std::unique_ptr<TempDir> m_folder;
     std::string m_bin;

@@ -68,15 +68,38 @@ void IngestQueue::writeBatch(std::deque<Waiting>& batch) {
     } catch (const std::exception& error) {
         // Nothing of the batch is stored: every waiter hears so, and the next batch starts on
         // a fresh connection (a restarted database server, a file that came back).
-        std::fprintf(stderr, "quillmar-reports: %zu reports not stored: %s\n", batch.size(),
-                     error.what());
+        noteFailure(batch.size(), error.what());
         m_store.reset();
         for (Waiting& waiting : batch) waiting.outcome.set_value(IngestOutcome{});
         return;
     }
+    noteRecovery();
     for (std::size_t i = 0; i < batch.size(); ++i) {
         batch[i].outcome.set_value(IngestOutcome{true, clientSeqs[i]});
     }
+}
+
+// While the database is away every batch fails, hundreds a second under load: the operator is
+// told at once and then every few seconds, never line by line. Standard error may be a pipe
+// that is read slowly, and this thread must never wait on it for long.
+void IngestQueue::noteFailure(std::size_t reports, const char* why) {
+    constexpr auto kNoteEvery = std::chrono::seconds(10);
+    m_unstoredSinceNote += reports;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_failing && now - m_lastFailureNote < kNoteEvery) return;
+    std::fprintf(stderr, "quillmar-reports: %zu reports not stored%s: %s\n", m_unstoredSinceNote,
+                 m_failing ? " in the last seconds" : "", why);
+    m_failing = true;
+    m_unstoredSinceNote = 0;
+    m_lastFailureNote = now;
+}
+
+void IngestQueue::noteRecovery() {
+    if (!m_failing) return;
+    std::fprintf(stderr, "quillmar-reports: storing again (%zu more reports were not stored)\n",
+                 m_unstoredSinceNote);
+    m_failing = false;
+    m_unstoredSinceNote = 0;
 }
 
 }  // namespace quillmar::reports

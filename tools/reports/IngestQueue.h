@@ -3,6 +3,7 @@
 // everything waiting, writes it in one transaction, commits, and only then answers each
 // waiter. A report is therefore acknowledged only when it is on disk, and a commit's cost is
 // shared by every report that arrived while the previous one was in progress.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -49,6 +50,8 @@ private:
     };
     void writeLoop();
     void writeBatch(std::deque<Waiting>& batch);
+    void noteFailure(std::size_t reports, const char* why);
+    void noteRecovery();
 
     std::function<std::unique_ptr<ReportStore>()> m_openStore;
     std::unique_ptr<ReportStore> m_store;
@@ -58,6 +61,10 @@ private:
     std::condition_variable m_arrived;
     std::deque<Waiting> m_waiting;
     bool m_stopping = false;
+    // While the database fails, what the operator has not yet been told (see noteFailure).
+    bool m_failing = false;
+    std::size_t m_unstoredSinceNote = 0;
+    std::chrono::steady_clock::time_point m_lastFailureNote;
     std::thread m_writer;
 };
 

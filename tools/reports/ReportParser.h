@@ -31,8 +31,12 @@ struct ParsedReport {
     std::string detail;
 };
 
-// The longest query taken: the request line the HTTP server reads is at most 8 KiB.
-constexpr std::size_t kMaxQueryBytes = 8192;
+// The longest query taken: 512 KiB, an installer log of about 350 KiB (base64 and URL encoding
+// add nearly half to it). The plug-in sends the installer's whole output, unshortened, so only
+// the browser bounds a report (Chromium at 2 MiB, Firefox at 1 MiB); but the HTTP server holds
+// this much memory for every connection and clears it for every request, so the limit is what
+// a real installer prints, with room to spare, not what a browser allows.
+constexpr std::size_t kMaxQueryBytes = 512 * 1024;
 // The longest value of any field but the message.
 constexpr std::size_t kMaxFieldBytes = 1024;
 

@@ -1,8 +1,8 @@
 #include "tools/reports/ReportsServer.h"
 
+#include <algorithm>
 #include <chrono>
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 
 #include "tools/reports/DashboardPage.h"
@@ -17,10 +17,9 @@ long long nowMs() {
         .count();
 }
 
-std::string queryOf(const std::string& target) {
-    const auto mark = target.find('?');
-    return mark == std::string::npos ? std::string() : target.substr(mark + 1);
-}
+// Room in a request's head beside the longest query: the method, the path, the protocol and a
+// browser's headers (cookies included).
+constexpr std::size_t kHeadRoomBytes = 64 * 1024;
 
 int statusFor(Rejection rejection) {
     switch (rejection) {
@@ -33,9 +32,8 @@ int statusFor(Rejection rejection) {
     }
 }
 
-long long bucketOf(const httplib::Request& request) {
-    if (!request.has_param("bucket")) return 3600;
-    const std::string text = request.get_param_value("bucket");
+long long bucketOf(const HttpRequest& request) {
+    const std::string text = request.parameter("bucket").value_or("");
     if (text.empty() || text.size() > 9 ||
         text.find_first_not_of("0123456789") != std::string::npos)
         return 3600;
@@ -81,141 +79,141 @@ bool ReportsServer::start(std::string& error) {
         return false;
     }
     const bool separate = m_options.dashboardAddress.has_value();
-    if (!listen(m_reports, m_options.address, m_options.port, true, !separate, error)) {
+    m_reports = makeListener(true, !separate);
+    if (!m_reports->start(m_options.address, m_options.port, error)) {
         stop();
         return false;
     }
-    if (separate && !listen(m_dashboardListener, *m_options.dashboardAddress,
-                            m_options.dashboardPort, false, true, error)) {
-        stop();
-        return false;
+    if (separate) {
+        m_dashboardListener = makeListener(false, true);
+        if (!m_dashboardListener->start(*m_options.dashboardAddress, m_options.dashboardPort,
+                                        error)) {
+            stop();
+            return false;
+        }
     }
     return true;
 }
 
-bool ReportsServer::listen(Listener& listener, const std::string& address, int port, bool reports,
-                           bool dashboard, std::string& error) {
-    auto server = std::make_unique<httplib::Server>();
-    // A report's answer is small; Nagle's algorithm would hold it for the client's delayed
-    // acknowledgement of the headers.
-    server->set_tcp_nodelay(true);
-    server->set_keep_alive_max_count(10000);
-    const std::size_t threads = m_options.threads;
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server->Get(".*", [this, reports, dashboard](const httplib::Request& request,
-                                                 httplib::Response& response) {
-        if (reports && request.path == m_options.clientInfoPath) {
-            answerReport(true, request, response);
-        } else if (reports && request.path == m_options.installLogPath) {
-            answerReport(false, request, response);
-        } else if (dashboard) {
-            answerDashboard(request, response);
-        } else {
-            response.status = 404;
-            response.set_content("not found\n", "text/plain");
-        }
-    });
-    const int bound = port == 0 ? server->bind_to_any_port(address)
-                                : (server->bind_to_port(address, port) ? port : -1);
-    if (bound <= 0) {
-        error = "cannot listen on " + address + ":" + std::to_string(port);
-        return false;
+std::unique_ptr<HttpListener> ReportsServer::makeListener(bool reports, bool dashboard) {
+    HttpLimits limits;
+    // The longest report the parser takes fits, with its path and a browser's headers; a
+    // longer request is refused before it is read whole, and counted all the same.
+    limits.maxHeadBytes = kMaxQueryBytes + kHeadRoomBytes;
+    limits.concurrentRequests = static_cast<unsigned>(m_options.threads);
+    limits.connections = std::max(limits.connections, limits.concurrentRequests);
+    return std::make_unique<HttpListener>(
+        [this, reports, dashboard](const HttpRequest& request, HttpResponse& response) {
+            route(reports, dashboard, request, response);
+        },
+        [this](HttpRefusal refusal) {
+            m_rejections.count(refusal == HttpRefusal::TooLong ? Rejection::TooLong
+                                                               : Rejection::Malformed);
+        },
+        limits);
+}
+
+void ReportsServer::route(bool reports, bool dashboard, const HttpRequest& request,
+                          HttpResponse& response) {
+    if (request.method() != "GET" && request.method() != "HEAD") {
+        response.status = 404;
+        response.setContent("not found\n", "text/plain");
+    } else if (reports && request.path() == m_options.clientInfoPath) {
+        answerReport(true, request, response);
+    } else if (reports && request.path() == m_options.installLogPath) {
+        answerReport(false, request, response);
+    } else if (dashboard) {
+        answerDashboard(request, response);
+    } else {
+        response.status = 404;
+        response.setContent("not found\n", "text/plain");
     }
-    listener.server = std::move(server);
-    listener.address = address;
-    listener.port = bound;
-    listener.thread = std::thread([s = listener.server.get()] { s->listen_after_bind(); });
-    while (!listener.server->is_running() && listener.thread.joinable()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 void ReportsServer::stop() {
-    for (Listener* listener : {&m_reports, &m_dashboardListener}) {
-        if (!listener->server) continue;
-        listener->server->stop();
-        if (listener->thread.joinable()) listener->thread.join();
-        listener->server.reset();
+    // The listeners first: the requests in progress are answered while the writer still runs.
+    for (auto* listener : {&m_reports, &m_dashboardListener}) {
+        if (*listener) (*listener)->stop();
     }
     m_queue.stop();
 }
 
 std::string ReportsServer::baseUrl() const {
-    return "http://" + m_reports.address + ":" + std::to_string(m_reports.port);
+    return "http://" + m_reports->address() + ":" + std::to_string(m_reports->port());
 }
 
 std::string ReportsServer::dashboardUrl() const {
-    if (!m_dashboardListener.server) return baseUrl();
-    return "http://" + m_dashboardListener.address + ":" + std::to_string(m_dashboardListener.port);
+    if (!m_dashboardListener) return baseUrl();
+    return "http://" + m_dashboardListener->address() + ":" +
+           std::to_string(m_dashboardListener->port());
 }
 
-void ReportsServer::answerReport(bool clientInfo, const httplib::Request& request,
-                                 httplib::Response& response) {
-    const std::string query = queryOf(request.target);
+void ReportsServer::answerReport(bool clientInfo, const HttpRequest& request,
+                                 HttpResponse& response) {
+    const std::string query = request.query();
     ParsedReport parsed = clientInfo ? parseClientInfo(query) : parseInstallLog(query);
     if (!parsed.report) {
         m_rejections.count(parsed.rejection);
         response.status = statusFor(parsed.rejection);
-        response.set_content("result=false&error=" + std::string(rejectionName(parsed.rejection)) +
-                                 "\n" + parsed.detail + "\n",
-                             "text/plain");
+        response.setContent("result=false&error=" + std::string(rejectionName(parsed.rejection)) +
+                                "\n" + parsed.detail + "\n",
+                            "text/plain");
         return;
     }
     parsed.report->receivedAtMs = nowMs();
-    parsed.report->peerAddress = request.remote_addr;
+    parsed.report->peerAddress = request.peerAddress();
     auto outcome = m_queue.submit(std::move(*parsed.report));
     if (!outcome) {
         m_rejections.count(Rejection::Flood);
         response.status = 429;
-        response.set_header("Retry-After", "1");
-        response.set_content("result=false&error=flood\n", "text/plain");
+        response.setHeader("Retry-After", "1");
+        response.setContent("result=false&error=flood\n", "text/plain");
         return;
     }
     const IngestOutcome stored = outcome->get();
     if (!stored.stored) {
         m_rejections.countStoreFailure();
         response.status = 503;
-        response.set_header("Retry-After", "5");
-        response.set_content("result=false&error=not_stored\n", "text/plain");
+        response.setHeader("Retry-After", "5");
+        response.setContent("result=false&error=not_stored\n", "text/plain");
         return;
     }
     // The plug-in reads the values up to the next "&" or the end of the body, untrimmed: no
     // line break may follow the number.
-    response.set_content(
+    response.setContent(
         clientInfo ? "result=true&clientSeq=" + std::to_string(stored.clientSeq) : "result=true",
         "text/plain");
 }
 
-bool ReportsServer::authorized(const httplib::Request& request) const {
+bool ReportsServer::authorized(const HttpRequest& request) const {
     const std::string& token = m_options.dashboardToken;
     if (token.empty()) return true;
     std::string given;
     const std::string bearer = "Bearer ";
-    const std::string header = request.get_header_value("Authorization");
+    const std::string header = request.header("Authorization");
     if (header.rfind(bearer, 0) == 0) {
         given = header.substr(bearer.size());
-    } else if (request.has_param("token")) {
-        given = request.get_param_value("token");
+    } else {
+        given = request.parameter("token").value_or("");
     }
     return given.size() == token.size() &&
            CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-void ReportsServer::answerDashboard(const httplib::Request& request, httplib::Response& response) {
+void ReportsServer::answerDashboard(const HttpRequest& request, HttpResponse& response) {
     if (!authorized(request)) {
         m_rejections.countUnauthorized();
         response.status = 401;
-        response.set_header("WWW-Authenticate", "Bearer");
-        response.set_content("a dashboard token is required\n", "text/plain");
+        response.setHeader("WWW-Authenticate", "Bearer");
+        response.setContent("a dashboard token is required\n", "text/plain");
         return;
     }
     // Customers' addresses are on these pages: no caching anywhere on the way.
-    response.set_header("Cache-Control", "no-store");
+    response.setHeader("Cache-Control", "no-store");
     const long long bucket = bucketOf(request);
     try {
         const std::string api = "/api/";
-        if (request.path == "/") {
+        if (request.path() == "/") {
             DashboardView view;
             view.bucketSeconds = bucket;
             if (!m_options.dashboardToken.empty()) {
@@ -226,31 +224,31 @@ void ReportsServer::answerDashboard(const httplib::Request& request, httplib::Re
                 view.tables[name] = *m_dashboard.table(name, bucket);
             }
             view.tables["rejections"] = m_rejections.table();
-            response.set_content(dashboardPage(view), "text/html; charset=utf-8");
+            response.setContent(dashboardPage(view), "text/html; charset=utf-8");
             return;
         }
-        if (request.path.rfind(api, 0) == 0) {
-            const std::string name = request.path.substr(api.size());
+        if (request.path().rfind(api, 0) == 0) {
+            const std::string name = request.path().substr(api.size());
             std::optional<ReportTable> table =
                 name == "rejections" ? std::optional<ReportTable>(m_rejections.table())
                                      : m_dashboard.table(name, bucket);
             if (table) {
-                if (request.get_param_value("format") == "csv") {
-                    response.set_header("Content-Disposition",
-                                        "attachment; filename=\"" + name + ".csv\"");
-                    response.set_content(tableCsv(*table), "text/csv; charset=utf-8");
+                if (request.parameter("format") == "csv") {
+                    response.setHeader("Content-Disposition",
+                                       "attachment; filename=\"" + name + ".csv\"");
+                    response.setContent(tableCsv(*table), "text/csv; charset=utf-8");
                 } else {
-                    response.set_content(tableJson(*table), "application/json");
+                    response.setContent(tableJson(*table), "application/json");
                 }
                 return;
             }
         }
         response.status = 404;
-        response.set_content("not found\n", "text/plain");
+        response.setContent("not found\n", "text/plain");
     } catch (const DatabaseError& error) {
         response.status = 503;
-        response.set_content(std::string("the database cannot be read: ") + error.what() + "\n",
-                             "text/plain");
+        response.setContent(std::string("the database cannot be read: ") + error.what() + "\n",
+                            "text/plain");
     }
 }
 

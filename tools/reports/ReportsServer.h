@@ -6,17 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "tools/reports/DashboardData.h"
+#include "tools/reports/HttpListener.h"
 #include "tools/reports/IngestQueue.h"
 #include "tools/reports/RejectionCounters.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace quillmar::reports {
 
@@ -36,7 +30,7 @@ struct ReportsOptions {
     std::size_t maxWaiting = 20000;
     // Reports in one transaction at most.
     std::size_t maxBatch = 2000;
-    // Requests handled at once (each waits for its commit).
+    // Requests handled at once (each waits for its commit); more wait for their turn.
     std::size_t threads = 64;
 };
 
@@ -59,25 +53,18 @@ public:
     const RejectionCounters& rejections() const { return m_rejections; }
 
 private:
-    struct Listener {
-        std::unique_ptr<httplib::Server> server;
-        std::thread thread;
-        std::string address;
-        int port = -1;
-    };
-    bool listen(Listener& listener, const std::string& address, int port, bool reports,
-                bool dashboard, std::string& error);
-    void answerReport(bool clientInfo, const httplib::Request& request,
-                      httplib::Response& response);
-    void answerDashboard(const httplib::Request& request, httplib::Response& response);
-    bool authorized(const httplib::Request& request) const;
+    std::unique_ptr<HttpListener> makeListener(bool reports, bool dashboard);
+    void route(bool reports, bool dashboard, const HttpRequest& request, HttpResponse& response);
+    void answerReport(bool clientInfo, const HttpRequest& request, HttpResponse& response);
+    void answerDashboard(const HttpRequest& request, HttpResponse& response);
+    bool authorized(const HttpRequest& request) const;
 
     ReportsOptions m_options;
     IngestQueue m_queue;
     DashboardData m_dashboard;
     RejectionCounters m_rejections;
-    Listener m_reports;
-    Listener m_dashboardListener;
+    std::unique_ptr<HttpListener> m_reports;
+    std::unique_ptr<HttpListener> m_dashboardListener;
 };
 
 }  // namespace quillmar::reports

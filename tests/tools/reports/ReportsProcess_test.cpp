@@ -1,6 +1,7 @@
 // quillmar-reports as real processes: killed with SIGKILL in the middle of a load of 100,000
 // reports it loses none it acknowledged and hands out no client sequence number twice; two
-// processes in front of one PostgreSQL database share the numbering.
+// processes in front of one PostgreSQL database share the numbering; PostgreSQL going away in
+// the middle of a load is answered with 503 until it is back.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,12 +10,14 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/tools/reports/PluginQueries.h"
 #include "tests/tools/reports/ReportDatabases.h"
 #include "tools/reports/SqlDatabase.h"
@@ -214,6 +217,108 @@ TEST(ReportsProcess, TwoProcessesInFrontOfOnePostgresShareTheNumbering) {
                       "ON c.client_seq = r.client_seq")[0][0]
                   .value(),
               std::to_string(4 * kPerThread));
+}
+
+// PostgreSQL stopped as by a crash in the middle of a load: while it is away every report is
+// answered 503 (acknowledged never), the service stays up, and once the server is back it
+// stores again; nothing acknowledged is lost and no clientSeq is handed out twice.
+TEST(ReportsProcess, PostgresGoingAwayMidLoadIsAnswered503UntilItIsBack) {
+    quillmar::testing::PostgresServer postgres;
+    if (postgres.notInstalled()) {
+        std::fprintf(stderr, "\n*** SKIPPED: %s ***\n\n", postgres.problem().c_str());
+        GTEST_SKIP() << postgres.problem();
+    }
+    ASSERT_TRUE(postgres.running()) << postgres.problem();
+    const std::string target = postgres.createDatabase("reports");
+    const int port = freeLoopbackPort();
+    ChildProcess service;
+    ASSERT_TRUE(startService(service, target, port));
+
+    std::atomic<int> next{0};
+    std::atomic<int> acknowledged{0};
+    std::atomic<int> unavailable{0};
+    std::atomic<bool> stopping{false};
+    Acknowledged acks;
+    std::mutex unexpectedMutex;
+    std::vector<std::string> unexpected;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&] {
+            auto client = clientFor(port);
+            while (!stopping) {
+                const int i = next++;
+                const bool clientInfo = i % 10 == 0;
+                const std::string name = "report-" + std::to_string(i);
+                auto answer = client->Get(
+                    clientInfo ? "/clientinfo?" + clientInfoQuery()
+                               : "/installlog?" + installLogQuery("1", name, 3, "다운로드 성공"));
+                std::lock_guard<std::mutex> lock(acks.mutex);
+                if (answer && answer->status == 200) {
+                    if (clientInfo) {
+                        acks.clientSeqs.push_back(clientSeqOf(answer->body));
+                    } else {
+                        acks.names.push_back(name);
+                    }
+                    ++acknowledged;
+                } else if (answer && answer->status == 503) {
+                    ++unavailable;
+                    std::this_thread::sleep_for(5ms);
+                } else {
+                    std::lock_guard<std::mutex> unexpectedLock(unexpectedMutex);
+                    unexpected.push_back(answer
+                                             ? std::to_string(answer->status) + " " + answer->body
+                                             : "no answer: " + httplib::to_string(answer.error()));
+                }
+            }
+        });
+    }
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        for (auto waited = 0ms; waited < 60s && !condition(); waited += 10ms) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    };
+
+    EXPECT_TRUE(waitFor([&] { return acknowledged >= 2000; }));
+    ASSERT_TRUE(postgres.stop());
+    const int acknowledgedWhenStopped = acknowledged;
+    // Away for a while: only 503s, and the service keeps answering them.
+    EXPECT_TRUE(waitFor([&] { return unavailable >= 200; }));
+    // Commits in flight when the server went may still be answered; nothing after them.
+    std::this_thread::sleep_for(500ms);
+    const int acknowledgedWhileAway = acknowledged;
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(acknowledged, acknowledgedWhileAway) << "acknowledged while PostgreSQL was away";
+    EXPECT_LE(acknowledgedWhileAway - acknowledgedWhenStopped, 4);  // one request per sender
+
+    ASSERT_TRUE(postgres.start()) << postgres.problem();
+    EXPECT_TRUE(waitFor([&] { return acknowledged >= acknowledgedWhileAway + 2000; }))
+        << "nothing stored after PostgreSQL came back";
+    stopping = true;
+    for (auto& sender : senders) sender.join();
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait(30s).exitCode, 0);
+    EXPECT_TRUE(unexpected.empty())
+        << unexpected.size()
+        << " unexpected answers, the first: " << (unexpected.empty() ? "" : unexpected.front());
+
+    auto db = quillmar::reports::openDatabase(target);
+    std::set<std::string> storedNames;
+    for (const auto& row : db->run("SELECT object_name FROM install_reports")) {
+        storedNames.insert(row[0].value());
+    }
+    std::set<long long> storedSeqs;
+    for (const auto& row : db->run("SELECT client_seq FROM clients")) {
+        storedSeqs.insert(std::stoll(row[0].value()));
+    }
+    std::size_t lostNames = 0;
+    for (const std::string& name : acks.names) lostNames += storedNames.count(name) ? 0 : 1;
+    EXPECT_EQ(lostNames, 0u) << "acknowledged install reports missing";
+    const std::set<long long> distinctSeqs(acks.clientSeqs.begin(), acks.clientSeqs.end());
+    EXPECT_EQ(distinctSeqs.size(), acks.clientSeqs.size()) << "a clientSeq was handed out twice";
+    std::size_t lostSeqs = 0;
+    for (long long seq : acks.clientSeqs) lostSeqs += storedSeqs.count(seq) ? 0 : 1;
+    EXPECT_EQ(lostSeqs, 0u);
 }
 
 }  // namespace

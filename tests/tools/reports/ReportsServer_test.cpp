@@ -85,6 +85,26 @@ TEST_F(ReportsServerTest, AnswersAsThePluginReadsAndStoresEveryReport) {
     EXPECT_EQ(reports[1]["message"].asString(), "다운로드 요청");
 }
 
+// The plug-in reports the installer's whole output after "설치실패", unshortened: base64 and
+// URL encoding make the query a third longer again. A long log is acknowledged and stored whole.
+TEST_F(ReportsServerTest, AnInstallReportWithALongInstallerLogIsStoredWhole) {
+    start();
+    std::string log = "설치실패\n";
+    for (int line = 0; log.size() < 6 * 1024; ++line) {
+        log += "installer: 패키지 설치 중 오류가 발생했습니다 (" + std::to_string(line) + ")\n";
+    }
+    const std::string query = installLogQuery("7", "KeyGuard 보안", 1, log);
+    ASSERT_GT(query.size(), 8192u) << "the report must be longer than an 8 KiB request line";
+    auto answer = report("/installlog", query);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "result=true");
+    const Json::Value reports = table("reports");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["message"].asString(), log);
+    EXPECT_EQ(reports[0]["client_seq"].asInt(), 7);
+}
+
 TEST_F(ReportsServerTest, BadInputIsRefusedCountedAndNotStored) {
     start();
     const std::string good = installLogQuery("1", "KeyGuard", 0, "설치성공");
@@ -140,10 +160,34 @@ TEST_F(ReportsServerTest, BadInputIsRefusedCountedAndNotStored) {
             << answer->body;
         EXPECT_EQ(m_server->rejections().of(c.counted), before + 1);
     }
-    // Longer than any request line the server reads: refused before it is read whole.
-    auto huge = report("/installlog", installLogQuery("1", "n", 1, std::string(20000, 'x')));
-    ASSERT_TRUE(huge);
-    EXPECT_EQ(huge->status, 414);
+    // Longer than any address a browser sends: refused and counted, whether the request is
+    // read whole (just over the limit) or refused while it is read (far over it), and so are
+    // headers no browser sends and a request that is not HTTP.
+    const std::string prefix = "clientSeq=1&objectCLSID=c&objectName=n&resultCode=1&resultMessage=";
+    const std::string overLimit = prefix + std::string(kMaxQueryBytes - prefix.size() + 1, 'A');
+    for (const std::string& query : {overLimit, overLimit + std::string(1 << 20, 'A')}) {
+        const auto before = m_server->rejections().of(Rejection::TooLong);
+        auto huge = report("/installlog", query);
+        ASSERT_TRUE(huge);
+        EXPECT_EQ(huge->status, 414);
+        EXPECT_EQ(m_server->rejections().of(Rejection::TooLong), before + 1);
+    }
+    {
+        const auto before = m_server->rejections().of(Rejection::TooLong);
+        auto answer =
+            m_client->Get("/installlog?" + good, {{"X-Padding", std::string(1 << 20, 'p')}});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 431);
+        EXPECT_EQ(m_server->rejections().of(Rejection::TooLong), before + 1);
+    }
+    {
+        const auto before = m_server->rejections().of(Rejection::Malformed);
+        httplib::Client raw(m_server->baseUrl());
+        auto answer = raw.Get("/installlog?" + good, {{"Content-Length", "x"}});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status / 100, 4);
+        EXPECT_EQ(m_server->rejections().of(Rejection::Malformed), before + 1);
+    }
 
     EXPECT_EQ(table("reports").size(), 0u);
     EXPECT_EQ(table("clients").size(), 0u);
@@ -189,6 +233,28 @@ TEST_F(ReportsServerTest, DashboardOnItsOwnAddressBehindAToken) {
     // A spreadsheet opening the export runs no formula from a report.
     EXPECT_NE(csv->body.find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << csv->body;
     EXPECT_EQ(m_server->rejections().table().rows.back()[1], "2");  // unauthorized
+}
+
+// More browsers connected than requests are handled at once: each report waits for its turn,
+// none is turned away.
+TEST_F(ReportsServerTest, ConnectionsBeyondTheRequestsHandledAtOnceWaitTheirTurn) {
+    ReportsOptions options;
+    options.threads = 2;
+    start(options);
+    std::vector<std::unique_ptr<httplib::Client>> browsers;
+    for (int i = 0; i < 5; ++i) {
+        browsers.push_back(std::make_unique<httplib::Client>(m_server->baseUrl()));
+        browsers.back()->set_url_encode(false);
+        browsers.back()->set_keep_alive(true);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (auto& browser : browsers) {
+            auto answer = browser->Get("/clientinfo?" + clientInfoQuery());
+            ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+            EXPECT_EQ(answer->status, 200);
+        }
+    }
+    EXPECT_EQ(table("clients").size(), 10u);
 }
 
 TEST_F(ReportsServerTest, AFloodIsTurnedAway) {
