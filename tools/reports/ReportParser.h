@@ -31,12 +31,15 @@ struct ParsedReport {
     std::string detail;
 };
 
-// The longest query taken: 512 KiB, an installer log of about 350 KiB (base64 and URL encoding
+// The longest query taken: 128 KiB, an installer log of about 85 KiB (base64 and URL encoding
 // add nearly half to it). The plug-in sends the installer's whole output, unshortened, so only
 // the browser bounds a report (Chromium at 2 MiB, Firefox at 1 MiB); but the HTTP server holds
-// this much memory for every connection and clears it for every request, so the limit is what
-// a real installer prints, with room to spare, not what a browser allows.
-constexpr std::size_t kMaxQueryBytes = 512 * 1024;
+// this much memory (and the head room) for every connection and clears all of it for every
+// request on a kept-alive connection. Measured with 64 connections on two cores: a 128 KiB
+// limit takes 21,000-24,000 reports/s at a p99 of 6-7 ms, 256 KiB 16,000-17,000/s at 8-10 ms,
+// 512 KiB 15,000-19,000/s at 8.5-11 ms, 2 MiB about 3,000/s. So the limit is what a real
+// installer prints, with room to spare, not what a browser allows.
+constexpr std::size_t kMaxQueryBytes = 128 * 1024;
 // The longest value of any field but the message.
 constexpr std::size_t kMaxFieldBytes = 1024;
 
