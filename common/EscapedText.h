@@ -18,4 +18,8 @@ enum class Style {
 // The escaped text, without the surrounding quotes.
 std::string escape(std::string_view text, Style style);
 
+// Text made fit for XML or HTML, as an element's text or a double-quoted attribute's value:
+// '&', '<', '>' and '"' become their entities; every other byte is copied as it is.
+std::string markup(std::string_view text);
+
 }  // namespace escapedtext

@@ -1,33 +1,12 @@
 #include "tests/support/CatalogueXml.h"
 
+#include "common/EscapedText.h"
+
 namespace quillmar::testing {
 namespace {
 
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string element(const std::string& name, const std::string& text) {
-    return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
+    return "<" + name + ">" + escapedtext::markup(text) + "</" + name + ">";
 }
 
 }  // namespace

@@ -21,9 +21,6 @@ struct MadeCatalogue {
     std::vector<MadeObject> objects;
 };
 
-// Text for an XML element or attribute value: "&", "<", ">" and quotes escaped.
-std::string xmlEscaped(const std::string& text);
-
 void writeCatalogue(const MadeCatalogue& catalogue, std::ostream& out);
 
 }  // namespace quillmar::catalog

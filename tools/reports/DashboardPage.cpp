@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "common/EscapedText.h"
 #include "tools/reports/SvgCharts.h"
 
 namespace quillmar::reports {
@@ -50,8 +51,8 @@ std::string timeLabel(long long ms, long long bucketSeconds) {
 std::string links(const std::string& table, const DashboardView& view) {
     const std::string more = view.linkQuery.empty() ? "" : "&" + view.linkQuery;
     const std::string base = "/api/" + table + "?bucket=" + std::to_string(view.bucketSeconds);
-    return "<div class=\"links\"><a href=\"" + escapeMarkup(base + more) +
-           "\">JSON</a> · <a href=\"" + escapeMarkup(base + "&format=csv" + more) +
+    return "<div class=\"links\"><a href=\"" + escapedtext::markup(base + more) +
+           "\">JSON</a> · <a href=\"" + escapedtext::markup(base + "&format=csv" + more) +
            "\">CSV</a></div>";
 }
 
@@ -102,7 +103,7 @@ std::string timelineSection(const DashboardView& view) {
             labels.push_back(
                 timeLabel(timeline.number(row, "bucket_start_ms"), view.bucketSeconds));
         }
-        html += "<h3>" + escapeMarkup(module) + "</h3>" +
+        html += "<h3>" + escapedtext::markup(module) + "</h3>" +
                 stackedColumnChart(labels, stepSeries(rows), 720, 160);
     }
     return html + links("timeline", view) + "</section>";
@@ -120,10 +121,10 @@ std::string failuresSection(const DashboardView& view) {
             failures.cell(row, "module") + step + ": " + failures.cell(row, "message");
         labels.push_back(label);
         counts.values.push_back(failures.number(row, "reports"));
-        rows += "<tr><td>" + escapeMarkup(failures.cell(row, "module")) + "</td><td>" +
-                escapeMarkup(failures.cell(row, "message")) + "</td><td>" +
+        rows += "<tr><td>" + escapedtext::markup(failures.cell(row, "module")) + "</td><td>" +
+                escapedtext::markup(failures.cell(row, "message")) + "</td><td>" +
                 failures.cell(row, "reports") + "</td><td><details><summary>example log" +
-                "</summary><pre>" + escapeMarkup(failures.cell(row, "example_log")) +
+                "</summary><pre>" + escapedtext::markup(failures.cell(row, "example_log")) +
                 "</pre></details></td></tr>";
     }
     std::string html = "<section id=\"failures\"><h2>Failures by message</h2>" +
@@ -149,11 +150,11 @@ std::string clientsSection(const DashboardView& view) {
     const ReportTable& clients = view.tables.at("clients");
     html += "<h3>Latest clients</h3><table><tr>";
     for (const std::string& column : clients.columns)
-        html += "<th>" + escapeMarkup(column) + "</th>";
+        html += "<th>" + escapedtext::markup(column) + "</th>";
     html += "</tr>";
     for (const auto& row : clients.rows) {
         html += "<tr>";
-        for (const std::string& cell : row) html += "<td>" + escapeMarkup(cell) + "</td>";
+        for (const std::string& cell : row) html += "<td>" + escapedtext::markup(cell) + "</td>";
         html += "</tr>";
     }
     return html + "</table>" + links("clients", view) + "</section>";
@@ -165,7 +166,7 @@ std::string rejectionsSection(const DashboardView& view) {
         "<section id=\"rejections\"><h2>Refused requests (this process)</h2>"
         "<table><tr><th>reason</th><th>requests</th></tr>";
     for (const auto& row : rejections.rows) {
-        html += "<tr><td>" + escapeMarkup(row[0]) + "</td><td>" + row[1] + "</td></tr>";
+        html += "<tr><td>" + escapedtext::markup(row[0]) + "</td><td>" + row[1] + "</td></tr>";
     }
     return html + "</table>" + links("rejections", view) + "</section>";
 }
@@ -180,9 +181,10 @@ std::string dashboardPage(const DashboardView& view) {
         std::string(kStyle) +
         "</style></head><body><h1>Quillmar install reports</h1><div class=\"links\">Buckets: "
         "<a href=\"/?bucket=3600" +
-        escapeMarkup(more) + "\">hours</a> · <a href=\"/?bucket=86400" + escapeMarkup(more) +
+        escapedtext::markup(more) + "\">hours</a> · <a href=\"/?bucket=86400" +
+        escapedtext::markup(more) +
         "\">days</a> · all install reports as <a href=\"/api/reports?format=csv" +
-        escapeMarkup(more) + "\">CSV</a></div>";
+        escapedtext::markup(more) + "\">CSV</a></div>";
     html += modulesSection(view);
     html += timelineSection(view);
     html += failuresSection(view);

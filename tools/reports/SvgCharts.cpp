@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/EscapedText.h"
+
 namespace quillmar::reports {
 namespace {
 
@@ -31,33 +33,6 @@ long long largestTotal(const std::vector<ChartSeries>& series, std::size_t count
 
 }  // namespace
 
-std::string escapeMarkup(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string stackedBarChart(const std::vector<std::string>& labels,
                             const std::vector<ChartSeries>& series, int width) {
     const int barSpace = width - kLabelWidth - 60;
@@ -69,8 +44,8 @@ std::string stackedBarChart(const std::vector<std::string>& labels,
         const int y = static_cast<int>(i) * kRowHeight + 2;
         svg += "<text x=\"" + std::to_string(kLabelWidth - 6) + "\" y=\"" +
                std::to_string(y + kBarHeight - 3) + "\" text-anchor=\"end\">" +
-               escapeMarkup(shortened(labels[i])) + "<title>" + escapeMarkup(labels[i]) +
-               "</title></text>";
+               escapedtext::markup(shortened(labels[i])) + "<title>" +
+               escapedtext::markup(labels[i]) + "</title></text>";
         double x = kLabelWidth;
         for (const ChartSeries& s : series) {
             const long long value = i < s.values.size() ? s.values[i] : 0;
@@ -79,7 +54,7 @@ std::string stackedBarChart(const std::vector<std::string>& labels,
             svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
                    "\" width=\"" + std::to_string(std::max(w, 1.0)) + "\" height=\"" +
                    std::to_string(kBarHeight) + "\" fill=\"" + s.colour + "\"><title>" +
-                   escapeMarkup(s.name) + ": " + std::to_string(value) + "</title></rect>";
+                   escapedtext::markup(s.name) + ": " + std::to_string(value) + "</title></rect>";
             x += w;
         }
         svg += "<text x=\"" + std::to_string(x + 4) + "\" y=\"" +
@@ -118,13 +93,13 @@ std::string stackedColumnChart(const std::vector<std::string>& labels,
             svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top) +
                    "\" width=\"" + std::to_string(columnWidth) + "\" height=\"" +
                    std::to_string(std::max(h, 1.0)) + "\" fill=\"" + s.colour + "\"><title>" +
-                   escapeMarkup(labels[i] + " " + s.name) + ": " + std::to_string(value) +
+                   escapedtext::markup(labels[i] + " " + s.name) + ": " + std::to_string(value) +
                    "</title></rect>";
         }
         if (i % labelEvery == 0) {
             svg += "<text x=\"" + std::to_string(x + columnWidth / 2) + "\" y=\"" +
                    std::to_string(height - 10) + "\" text-anchor=\"middle\">" +
-                   escapeMarkup(labels[i]) + "</text>";
+                   escapedtext::markup(labels[i]) + "</text>";
         }
     }
     return svg + "</svg>";
@@ -133,8 +108,8 @@ std::string stackedColumnChart(const std::vector<std::string>& labels,
 std::string chartLegend(const std::vector<ChartSeries>& series) {
     std::string html = "<div class=\"legend\">";
     for (const ChartSeries& s : series) {
-        html += "<span><i style=\"background:" + s.colour + "\"></i>" + escapeMarkup(s.name) +
-                "</span>";
+        html += "<span><i style=\"background:" + s.colour + "\"></i>" +
+                escapedtext::markup(s.name) + "</span>";
     }
     return html + "</div>";
 }

@@ -6,9 +6,6 @@
 
 namespace quillmar::reports {
 
-// Text made safe inside HTML and SVG.
-std::string escapeMarkup(const std::string& text);
-
 struct ChartSeries {
     std::string name;
     // "#rrggbb"
