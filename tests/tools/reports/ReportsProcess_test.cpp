@@ -74,6 +74,28 @@ struct Acknowledged {
     std::vector<long long> clientSeqs;
 };
 
+// Acknowledged reports a database does not hold: install reports by name, client numbers.
+struct Missing {
+    std::size_t names = 0;
+    std::size_t clientSeqs = 0;
+};
+
+Missing missingFrom(const std::string& database, const Acknowledged& acks) {
+    auto db = quillmar::reports::openDatabase(database);
+    std::set<std::string> storedNames;
+    for (const auto& row : db->run("SELECT object_name FROM install_reports")) {
+        storedNames.insert(row[0].value());
+    }
+    std::set<long long> storedSeqs;
+    for (const auto& row : db->run("SELECT client_seq FROM clients")) {
+        storedSeqs.insert(std::stoll(row[0].value()));
+    }
+    Missing missing;
+    for (const std::string& name : acks.names) missing.names += storedNames.count(name) ? 0 : 1;
+    for (long long seq : acks.clientSeqs) missing.clientSeqs += storedSeqs.count(seq) ? 0 : 1;
+    return missing;
+}
+
 TEST(ReportsProcess, SigkillDuringALoadLosesNoAcknowledgedReportAndRepeatsNoClientSeq) {
     quillmar::testing::TempDir folder;
     const std::string database = folder.file("reports.sqlite");
@@ -143,25 +165,13 @@ TEST(ReportsProcess, SigkillDuringALoadLosesNoAcknowledgedReportAndRepeatsNoClie
     EXPECT_LT(acknowledgedBeforeKill, kReports);
     EXPECT_EQ(acknowledged, kReports);
 
-    auto db = quillmar::reports::openDatabase(database);
-    std::set<std::string> storedNames;
-    for (const auto& row : db->run("SELECT object_name FROM install_reports")) {
-        storedNames.insert(row[0].value());
-    }
-    std::set<long long> storedSeqs;
-    for (const auto& row : db->run("SELECT client_seq FROM clients")) {
-        storedSeqs.insert(std::stoll(row[0].value()));
-    }
-    std::size_t lostNames = 0;
-    for (const std::string& name : acks.names) lostNames += storedNames.count(name) ? 0 : 1;
-    EXPECT_EQ(lostNames, 0u) << "acknowledged install reports missing after the SIGKILL";
+    const Missing missing = missingFrom(database, acks);
+    EXPECT_EQ(missing.names, 0u) << "acknowledged install reports missing after the SIGKILL";
     std::set<long long> distinctSeqs(acks.clientSeqs.begin(), acks.clientSeqs.end());
     distinctSeqs.insert(afterRestart);
     EXPECT_EQ(distinctSeqs.size(), acks.clientSeqs.size() + 1)
         << "a clientSeq was handed out twice";
-    std::size_t lostSeqs = 0;
-    for (long long seq : acks.clientSeqs) lostSeqs += storedSeqs.count(seq) ? 0 : 1;
-    EXPECT_EQ(lostSeqs, 0u);
+    EXPECT_EQ(missing.clientSeqs, 0u);
 }
 
 TEST(ReportsProcess, TwoProcessesInFrontOfOnePostgresShareTheNumbering) {
@@ -302,23 +312,11 @@ TEST(ReportsProcess, PostgresGoingAwayMidLoadIsAnswered503UntilItIsBack) {
         << unexpected.size()
         << " unexpected answers, the first: " << (unexpected.empty() ? "" : unexpected.front());
 
-    auto db = quillmar::reports::openDatabase(target);
-    std::set<std::string> storedNames;
-    for (const auto& row : db->run("SELECT object_name FROM install_reports")) {
-        storedNames.insert(row[0].value());
-    }
-    std::set<long long> storedSeqs;
-    for (const auto& row : db->run("SELECT client_seq FROM clients")) {
-        storedSeqs.insert(std::stoll(row[0].value()));
-    }
-    std::size_t lostNames = 0;
-    for (const std::string& name : acks.names) lostNames += storedNames.count(name) ? 0 : 1;
-    EXPECT_EQ(lostNames, 0u) << "acknowledged install reports missing";
+    const Missing missing = missingFrom(target, acks);
+    EXPECT_EQ(missing.names, 0u) << "acknowledged install reports missing";
     const std::set<long long> distinctSeqs(acks.clientSeqs.begin(), acks.clientSeqs.end());
     EXPECT_EQ(distinctSeqs.size(), acks.clientSeqs.size()) << "a clientSeq was handed out twice";
-    std::size_t lostSeqs = 0;
-    for (long long seq : acks.clientSeqs) lostSeqs += storedSeqs.count(seq) ? 0 : 1;
-    EXPECT_EQ(lostSeqs, 0u);
+    EXPECT_EQ(missing.clientSeqs, 0u);
 }
 
 }  // namespace
